@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the 64-bit (tested) build and, with --all, also the 32-bit build (compiled and linked only).
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+cd "$SENTROVA_ROOT"
+
+configure_and_build() {
+  local dir=$1 toolchain=$2; shift 2
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain" -DSENTROVA_WERROR=ON "$@" >/dev/null
+  fi
+  cmake --build "$dir" -j"$(nproc)" -- --no-print-directory -s
+}
+
+configure_and_build "$BUILD_DIR/x64" mingw-x86_64.cmake
+if [ "${1:-}" = "--all" ]; then
+  configure_and_build "$BUILD_DIR/i686" mingw-i686.cmake -DSENTROVA_TESTS=OFF
+  echo "build: 32-bit build linked: $(ls "$BUILD_DIR/i686/bin" | tr '\n' ' ')"
+fi

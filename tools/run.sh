@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds Sentrova and starts it under Wine. Without a display it runs on Xvfb,
+# saves a screenshot after start-up and says where it is.
+set -euo pipefail
+here=$(dirname "${BASH_SOURCE[0]}")
+source "$here/env.sh"
+"$here/setup.sh"
+"$here/build.sh"
+
+bin_dir="$BUILD_DIR/x64/bin"
+"$here/prefix.sh" "$bin_dir" x11
+xvfb_pid=""
+stop() {
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  "$WINESERVER" -w >/dev/null 2>&1 || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap stop EXIT
+
+# Sentrova keeps its working files (log, result files, backups) in its current directory.
+work_dir="$BUILD_DIR/workdir"
+mkdir -p "$work_dir"
+cp -f "$bin_dir/Sentrova.exe" "$work_dir/"
+
+if [ -n "${DISPLAY:-}" ]; then
+  cd "$work_dir" && "$WINELOADER" Sentrova.exe
+  exit 0
+fi
+
+display=":$(( 90 + RANDOM % 100 ))"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+sleep 1
+( cd "$work_dir" && exec "$WINELOADER" Sentrova.exe ) &
+app_pid=$!
+sleep "${SENTROVA_SCREENSHOT_DELAY:-6}"
+shot="$BUILD_DIR/screenshot.png"
+import -display "$display" -window root "$shot"
+echo "run: Sentrova started on Xvfb $display; screenshot after start-up: $shot"
+if kill -0 "$app_pid" 2>/dev/null; then
+  echo "run: Sentrova is running; it is stopped now (no display to use it on)."
+else
+  wait "$app_pid" && rc=0 || rc=$?
+  echo "run: Sentrova ended with exit code $rc"
+fi
