@@ -1,0 +1,235 @@
+#include "app/scan_driver.h"
+
+#include <objbase.h>
+#include <process.h>
+#include <string.h>
+
+#include "app/fault_guard.h"
+#include "app/overall_log.h"
+#include "app/scan_panel.h"
+#include "app/textout.h"
+
+const ScanStep g_scanSteps[CATEGORY_COUNT] = {
+    {"Scanning Process && Service", NULL, 0, NULL},
+    {"Scanning Socket Port", NULL, 2, "Scanning Socket Port Exception"},
+    {"Scanning Shared Resource", NULL, 3, NULL},
+    {"Scanning LSPs", NULL, 4, NULL},
+    {"Scanning Auto-Run Programs", NULL, 5, NULL},
+    {"Scanning IE Restrictions", NULL, 6, NULL},
+    {"Scanning IE Pages", NULL, 7, NULL},
+    {"Scanning IE URL Prefixes", NULL, 8, NULL},
+    {"Scanning IE URL Search Hook", NULL, 9, NULL},
+    {"Scanning IE BHOs and Toolbars", NULL, 10, NULL},
+    {"Scanning IE Toolbar Button && Context Menu", NULL, 11, NULL},
+    {"Scanning All Installed ActiveX", NULL, 12, NULL},
+    {"Scanning Hosts File", NULL, 13, NULL},
+    {"Scanning Name Server", NULL, -1, NULL},
+    {"Scanning Keyboard Logger && Suspicious DLLs", NULL, 14, NULL},
+    {"Scanning All File Associations", NULL, 15, NULL},
+};
+
+const char* const g_resultFileNames[CATEGORY_COUNT] = {
+    "process.tmp", "service.tmp", "socket.tmp", "sharedresource.tmp",
+    "lsp.tmp", "autorun.tmp", "ierestriction.tmp", "iepage.tmp",
+    "ieurlprefix.tmp", "ieurlsearchhook.tmp", "iebhotoolbar.tmp", "ietoolbarbutton.tmp",
+    "activex.tmp", "hosts.tmp", "keylogger.tmp", "fa.tmp",
+};
+
+namespace
+{
+enum { COUNT_TEXT_SIZE = 64, PROGRESS_PER_STEP = 2 };
+
+struct GuardedScan
+{
+    ScanFunction scan;
+    HANDLE log;
+    int found;
+};
+
+void CallGuardedScan(void* context)
+{
+    GuardedScan* call = static_cast<GuardedScan*>(context);
+    call->found = call->scan(call->log);
+}
+
+int RunStepScanner(const ScanStep& step, HANDLE log)
+{
+    if (!step.scan)
+        return 0;
+    if (!step.faultMessage)
+        return step.scan(log);
+    GuardedScan call = {step.scan, log, 0};
+    if (!RunGuarded(CallGuardedScan, &call))
+    {
+        MessageBoxA(NULL, step.faultMessage, NULL, MB_OK);
+        return 0;
+    }
+    return call.found;
+}
+
+void DeleteResultFiles()
+{
+    for (int i = 0; i < CATEGORY_COUNT; ++i)
+        DeleteFileA(g_resultFileNames[i]);
+}
+
+// Returns TRUE when the run was stopped between steps.
+BOOL RunSteps(IScanPanel* panel, const ScanStep* steps)
+{
+    int total = 0;
+    for (int k = 0; k < CATEGORY_COUNT; ++k)
+    {
+        const ScanStep& step = steps[k];
+        if (panel->IsCategoryTicked(k))
+        {
+            panel->SetStatusText(step.statusText);
+            int found = RunStepScanner(step, panel->m_hLog);
+            if (step.foundIndex >= 0)
+                g_nFound[step.foundIndex] = found;
+            total += found;
+            char countText[COUNT_TEXT_SIZE];
+            FormatText(countText, sizeof(countText), "%d Objects Found.", total);
+            panel->SetCountText(countText);
+        }
+        panel->SetProgressPos(PROGRESS_PER_STEP * (k + 1));
+        if (g_bStopScan)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+void CloseLog(IScanPanel* panel)
+{
+    if (panel->m_hLog != INVALID_HANDLE_VALUE)
+        CloseHandle(panel->m_hLog);
+    panel->m_hLog = INVALID_HANDLE_VALUE;
+}
+
+void FinishRun(IScanPanel* panel, BOOL aborted)
+{
+    CloseLog(panel);
+    if (aborted)
+    {
+        panel->SetStatusText("Scan aborted");
+        panel->SetStartButtonText("Start");
+    }
+    else
+    {
+        panel->SetStartButtonText("Start");
+        panel->SetStatusText("Scan Finished");
+    }
+    panel->EnableDetails(TRUE);
+    panel->EnableCategoryControls(TRUE);
+    panel->m_bRunning = 0;
+    panel->EnableMoreButton(TRUE);
+}
+
+// Message boxes the worker may show (a fault report, the keystroke prompt) would keep it from
+// ending while the window closes: answer them as if the user had pressed Enter.
+BOOL CALLBACK CloseWorkerWindow(HWND window, LPARAM)
+{
+    PostMessageA(window, WM_COMMAND, IDOK, 0);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+}
+
+unsigned __stdcall ScanThreadProc(void* params)
+{
+    ScanParams* start = static_cast<ScanParams*>(params);
+    IScanPanel* panel = start->panel;
+    const ScanStep* steps = start->steps;
+    MemoryBarrier();
+    g_bScanStarted = 1;   // the starter's stack frame may go from here on
+
+    // The reference component is free-threaded; the worker needs COM of its own to call it.
+    HRESULT comResult = CoInitializeEx(NULL, COINIT_MULTITHREADED);
+
+    memset(g_nFound, 0, sizeof(g_nFound));
+    DeleteResultFiles();
+    BOOL aborted = RunSteps(panel, steps);
+    FinishRun(panel, aborted);
+
+    if (SUCCEEDED(comResult))
+        CoUninitialize();
+    return 0;
+}
+
+CScanDriver::CScanDriver(IScanPanel* panel, const ScanStep* steps)
+    : m_panel(panel), m_steps(steps), m_worker(NULL), m_workerId(0)
+{
+}
+
+CScanDriver::~CScanDriver()
+{
+    StopAndWait();
+    CloseWorkerHandle();
+}
+
+BOOL CScanDriver::IsRunning() const
+{
+    return m_panel->m_bRunning != 0;
+}
+
+void CScanDriver::CloseWorkerHandle()
+{
+    if (m_worker)
+        CloseHandle(m_worker);
+    m_worker = NULL;
+    m_workerId = 0;
+}
+
+void CScanDriver::OnStartStop()
+{
+    if (m_panel->m_bRunning)
+    {
+        g_bStopScan = 1;
+        return;
+    }
+    g_bStopScan = 0;
+    m_panel->m_bRunning = 1;
+    m_panel->SetStartButtonText("Stop");
+    m_panel->EnableDetails(FALSE);
+    m_panel->EnableCategoryControls(FALSE);
+    m_panel->EnableMoreButton(FALSE);
+
+    WriteLogHeader(m_panel);
+
+    CloseWorkerHandle();
+    g_bScanStarted = 0;
+    ScanParams params = {m_panel, m_steps};
+    unsigned threadId = 0;
+    m_worker = reinterpret_cast<HANDLE>(_beginthreadex(NULL, 0, ScanThreadProc, &params, 0, &threadId));
+    if (!m_worker)
+    {
+        // No worker: give the controls back as a finished run would.
+        FinishRun(m_panel, FALSE);
+        return;
+    }
+    m_workerId = threadId;
+    while (!g_bScanStarted)
+        Sleep(0);
+}
+
+void CScanDriver::StopAndWait()
+{
+    if (!m_worker)
+        return;
+    if (m_panel->m_bRunning)
+        g_bStopScan = 1;
+    for (;;)
+    {
+        DWORD wait = MsgWaitForMultipleObjects(1, &m_worker, FALSE, 200, QS_SENDMESSAGE);
+        if (wait == WAIT_OBJECT_0 || wait == WAIT_FAILED)
+            break;
+        if (wait == WAIT_TIMEOUT)
+        {
+            EnumThreadWindows(m_workerId, CloseWorkerWindow, 0);
+            continue;
+        }
+        // Serves the worker's pending SendMessage calls without touching posted input.
+        MSG msg;
+        PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    CloseWorkerHandle();
+}

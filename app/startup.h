@@ -1,0 +1,30 @@
+#pragma once
+// The pieces of start-up that run before any window: the maintenance option, installing a
+// downloaded reference library and creating the two components.
+
+#include <windows.h>
+
+enum MaintenanceAction
+{
+    MAINTENANCE_NONE,    // no option: start normally
+    MAINTENANCE_CLEAN,   // "-U": delete the working files, then end
+    MAINTENANCE_QUIT     // any other "-" option: end at once
+};
+
+// Looks at the arguments after the program path only: a "-" inside the folder the program is
+// installed in must not keep it from starting.
+MaintenanceAction ParseMaintenanceOption(const char* commandLine);
+
+// Deletes the working files of the current directory and the "*.svb" backups in its "backup"
+// folder (files only; sub-folders stay). The current directory is the same afterwards.
+void DeleteWorkingFiles();
+
+// When "~update.dll" exists and can be read, it replaces "sentrova.dll".
+void InstallDownloadedReference();
+
+// Creates the reference and customized cleaner components into g_pReference and g_pCleaner,
+// showing the start-up error messages; FALSE when start-up must end.
+BOOL CreateComponents();
+
+// Releases the components, the reference component first.
+void ReleaseComponents();

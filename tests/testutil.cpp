@@ -1,0 +1,199 @@
+#include "tests/testutil.h"
+
+#include <shlwapi.h>
+#include <string.h>
+
+namespace testutil
+{
+std::string BinDir()
+{
+    char path[MAX_PATH] = {0};
+    GetModuleFileNameA(NULL, path, sizeof(path));
+    char* slash = strrchr(path, '\\');
+    if (slash)
+        *slash = '\0';
+    return path;
+}
+
+ScopedWorkDir::ScopedWorkDir()
+{
+    char previous[MAX_PATH] = {0};
+    GetCurrentDirectoryA(sizeof(previous), previous);
+    m_previous = previous;
+    char temp[MAX_PATH] = {0};
+    GetTempPathA(sizeof(temp), temp);
+    static LONG counter = 0;
+    char name[MAX_PATH];
+    wsprintfA(name, "%ssentrova-test-%lu-%ld", temp, GetCurrentProcessId(), InterlockedIncrement(&counter));
+    m_path = name;
+    DeleteTree(m_path);
+    CreateDirectoryA(m_path.c_str(), NULL);
+    SetCurrentDirectoryA(m_path.c_str());
+}
+
+ScopedWorkDir::~ScopedWorkDir()
+{
+    SetCurrentDirectoryA(m_previous.c_str());
+    DeleteTree(m_path);
+}
+
+void DeleteTree(const std::string& path)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string child = path + "\\" + name;
+            SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                DeleteTree(child);
+            else
+                DeleteFileA(child.c_str());
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+bool FileExists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string ReadFileBytes(const std::string& path)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                              OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::string();
+    std::string bytes;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof(chunk), &got, NULL) && got > 0)
+        bytes.append(chunk, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL);
+    CloseHandle(file);
+}
+
+int RunProcess(const std::string& commandLine, DWORD timeoutMs, const char* workDir)
+{
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof(startup));
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process;
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    if (!CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, workDir, &startup, &process))
+        return -1;
+    CloseHandle(process.hThread);
+    DWORD exitCode = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &exitCode);
+    else
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(exitCode);
+}
+
+ScopedRegKeyDeleter::~ScopedRegKeyDeleter()
+{
+    SHDeleteKeyA(m_root, m_path.c_str());
+}
+
+ScopedWineVersion::ScopedWineVersion(const std::string& exeName, const char* version)
+    : m_key("Software\\Wine\\AppDefaults\\" + exeName)
+{
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, m_key.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL) == ERROR_SUCCESS)
+    {
+        RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                       static_cast<DWORD>(strlen(version) + 1));
+        RegCloseKey(key);
+    }
+}
+
+ScopedWineVersion::~ScopedWineVersion()
+{
+    SHDeleteKeyA(HKEY_CURRENT_USER, m_key.c_str());
+}
+
+MessageBoxAnswerer::MessageBoxAnswerer() : m_thread(NULL), m_stop(0)
+{
+    InitializeCriticalSection(&m_lock);
+    m_thread = CreateThread(NULL, 0, Watch, this, 0, NULL);
+}
+
+MessageBoxAnswerer::~MessageBoxAnswerer()
+{
+    InterlockedExchange(&m_stop, 1);
+    WaitForSingleObject(m_thread, INFINITE);
+    CloseHandle(m_thread);
+    DeleteCriticalSection(&m_lock);
+}
+
+std::vector<AnsweredBox> MessageBoxAnswerer::Boxes()
+{
+    EnterCriticalSection(&m_lock);
+    std::vector<AnsweredBox> copy = m_boxes;
+    LeaveCriticalSection(&m_lock);
+    return copy;
+}
+
+DWORD WINAPI MessageBoxAnswerer::Watch(void* self)
+{
+    MessageBoxAnswerer* answerer = static_cast<MessageBoxAnswerer*>(self);
+    while (!answerer->m_stop)
+    {
+        EnumWindows(VisitWindow, reinterpret_cast<LPARAM>(answerer));
+        Sleep(20);
+    }
+    return 0;
+}
+
+BOOL CALLBACK MessageBoxAnswerer::VisitWindow(HWND window, LPARAM self)
+{
+    MessageBoxAnswerer* answerer = reinterpret_cast<MessageBoxAnswerer*>(self);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    char className[64] = {0};
+    GetClassNameA(window, className, sizeof(className));
+    if (processId != GetCurrentProcessId() || strcmp(className, "#32770") != 0 || !IsWindowVisible(window))
+        return TRUE;
+
+    EnterCriticalSection(&answerer->m_lock);
+    bool seen = false;
+    for (HWND answered : answerer->m_answered)
+        seen = seen || answered == window;
+    if (!seen)
+    {
+        AnsweredBox box;
+        char text[1024] = {0};
+        GetWindowTextA(window, text, sizeof(text));
+        box.caption = text;
+        // A message box's text is the static control with id 0xFFFF.
+        memset(text, 0, sizeof(text));
+        GetDlgItemTextA(window, 0xFFFF, text, sizeof(text));
+        box.text = text;
+        answerer->m_boxes.push_back(box);
+        answerer->m_answered.push_back(window);
+    }
+    LeaveCriticalSection(&answerer->m_lock);
+    PostMessageA(window, WM_COMMAND, IDOK, 0);
+    return TRUE;
+}
+}

@@ -1,0 +1,92 @@
+#pragma once
+// Shared test fixtures: a scratch working directory, file helpers, registry clean-up and an
+// answerer for message boxes that the code under test shows.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace testutil
+{
+// The folder of the test executable (the build's bin folder, beside the components and helpers).
+std::string BinDir();
+
+// Creates a fresh folder under %TEMP%, makes it the current directory and on destruction
+// restores the old current directory and deletes the folder with everything in it.
+class ScopedWorkDir
+{
+public:
+    ScopedWorkDir();
+    ~ScopedWorkDir();
+    ScopedWorkDir(const ScopedWorkDir&) = delete;
+    ScopedWorkDir& operator=(const ScopedWorkDir&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_previous;
+    std::string m_path;
+};
+
+void DeleteTree(const std::string& path);
+bool FileExists(const std::string& path);
+std::string ReadFileBytes(const std::string& path);   // empty when missing
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// Runs a program and waits for it; returns its exit code, or -1 when it could not start or
+// did not end within timeoutMs (it is then terminated).
+int RunProcess(const std::string& commandLine, DWORD timeoutMs = 60000, const char* workDir = NULL);
+
+// Deletes a registry key tree when the object goes; for keys a test writes.
+class ScopedRegKeyDeleter
+{
+public:
+    ScopedRegKeyDeleter(HKEY root, const std::string& path) : m_root(root), m_path(path) {}
+    ~ScopedRegKeyDeleter();
+
+private:
+    HKEY m_root;
+    std::string m_path;
+};
+
+// Sets the Windows version that Wine reports to one program ("win98", "win2k", "winxp", ...)
+// and removes the setting on destruction.
+class ScopedWineVersion
+{
+public:
+    ScopedWineVersion(const std::string& exeName, const char* version);
+    ~ScopedWineVersion();
+
+private:
+    std::string m_key;
+};
+
+struct AnsweredBox
+{
+    std::string caption;
+    std::string text;
+};
+
+// Watches this process for dialog boxes (class #32770) on a thread of its own and answers each
+// with IDOK, recording its caption and text. Stops on destruction.
+class MessageBoxAnswerer
+{
+public:
+    MessageBoxAnswerer();
+    ~MessageBoxAnswerer();
+    MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
+    MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
+
+    std::vector<AnsweredBox> Boxes();
+
+private:
+    static DWORD WINAPI Watch(void* self);
+    static BOOL CALLBACK VisitWindow(HWND window, LPARAM self);
+
+    HANDLE m_thread;
+    volatile LONG m_stop;
+    CRITICAL_SECTION m_lock;
+    std::vector<AnsweredBox> m_boxes;
+    std::vector<HWND> m_answered;
+};
+}
