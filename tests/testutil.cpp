@@ -197,3 +197,64 @@ BOOL CALLBACK MessageBoxAnswerer::VisitWindow(HWND window, LPARAM self)
     return TRUE;
 }
 }
+
+#include <objbase.h>
+
+#include "app/globals.h"
+#include "reference/IReference.h"
+
+namespace testutil
+{
+static const char kReferenceSettings[] = "Software\\Sentrova\\Reference";
+
+ScopedReference::ScopedReference(const std::vector<std::string>& extraRules)
+    : m_comInitialized(SUCCEEDED(CoInitializeEx(NULL, COINIT_APARTMENTTHREADED)))
+{
+    if (!extraRules.empty())
+    {
+        char temp[MAX_PATH] = {0};
+        GetTempPathA(sizeof(temp), temp);
+        char name[MAX_PATH];
+        wsprintfA(name, "%ssentrova-test-rules-%lu.txt", temp, GetCurrentProcessId());
+        m_rulesPath = name;
+        std::string text = "[Sentrova Definitions 1]\r\nversion=test\r\n";
+        for (const std::string& rule : extraRules)
+            text += rule + "\r\n";
+        WriteFileBytes(m_rulesPath, text);
+        HKEY key;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kReferenceSettings, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL) == ERROR_SUCCESS)
+        {
+            RegSetValueExA(key, "ExtraDefinitions", 0, REG_SZ, reinterpret_cast<const BYTE*>(m_rulesPath.c_str()),
+                           static_cast<DWORD>(m_rulesPath.size() + 1));
+            RegCloseKey(key);
+        }
+    }
+    g_pReference = NULL;
+    CoCreateInstance(CLSID_SentrovaReference, NULL, CLSCTX_INPROC_SERVER, IID_IReference,
+                     reinterpret_cast<void**>(&g_pReference));
+}
+
+ScopedReference::~ScopedReference()
+{
+    if (g_pReference)
+        g_pReference->Release();
+    g_pReference = NULL;
+    if (!m_rulesPath.empty())
+    {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kReferenceSettings, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS)
+        {
+            RegDeleteValueA(key, "ExtraDefinitions");
+            RegCloseKey(key);
+        }
+        DeleteFileA(m_rulesPath.c_str());
+    }
+    if (m_comInitialized)
+        CoUninitialize();
+}
+
+IReference* ScopedReference::Get() const
+{
+    return g_pReference;
+}
+}

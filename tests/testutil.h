@@ -90,3 +90,28 @@ private:
     std::vector<HWND> m_answered;
 };
 }
+
+struct IReference;
+
+namespace testutil
+{
+// Creates the real reference component (as start-up does) into g_pReference, with extra rules
+// loaded from a definitions file through the component's "ExtraDefinitions" setting
+// (HKCU\Software\Sentrova\Reference). Initialises COM on the calling thread. The rules are
+// definition lines, e.g. "process | evil.exe | 1 | Test Trojan". Releases and cleans up on
+// destruction.
+class ScopedReference
+{
+public:
+    explicit ScopedReference(const std::vector<std::string>& extraRules = std::vector<std::string>());
+    ~ScopedReference();
+    ScopedReference(const ScopedReference&) = delete;
+    ScopedReference& operator=(const ScopedReference&) = delete;
+
+    IReference* Get() const;
+
+private:
+    std::string m_rulesPath;
+    bool m_comInitialized;
+};
+}
