@@ -271,3 +271,32 @@ std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 }
+
+namespace systest
+{
+ScanRun RunScan(int (*scan)(HANDLE hLog))
+{
+    ScanRun run;
+    HANDLE log = CreateFileA("test.log", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    run.found = scan(log);
+    if (log != INVALID_HANDLE_VALUE)
+        CloseHandle(log);
+    run.log = testutil::ReadFileBytes("test.log");
+    DeleteFileA("test.log");
+    return run;
+}
+
+std::vector<std::string> SplitFields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;)
+    {
+        size_t end = line.find('=', start);
+        fields.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return fields;
+        start = end + 1;
+    }
+}
+}

@@ -83,6 +83,18 @@ std::vector<std::string> RunningServiceNames();
 // Process ids the system lists right now (through Tool Help, independent of PSAPI).
 std::vector<DWORD> ListProcessIds();
 
+// Runs a scanner in the current directory with a fresh log file "test.log" and returns what it
+// found and the bytes it appended to the log.
+struct ScanRun
+{
+    int found;
+    std::string log;
+};
+ScanRun RunScan(int (*scan)(HANDLE hLog));
+
+// Splits a result line at every "=".
+std::vector<std::string> SplitFields(const std::string& line);
+
 // Splits text into its CR LF terminated lines (each without its CR LF); a rest without line
 // end is returned as the last element.
 std::vector<std::string> SplitLines(const std::string& text);
