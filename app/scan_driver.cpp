@@ -8,12 +8,16 @@
 #include "app/overall_log.h"
 #include "app/scan_panel.h"
 #include "app/textout.h"
+#include "scan/lsp_scanner.h"
+#include "scan/process_scanner.h"
+#include "scan/share_scanner.h"
+#include "scan/socket_scanner.h"
 
 const ScanStep g_scanSteps[CATEGORY_COUNT] = {
-    {"Scanning Process && Service", NULL, 0, NULL},
-    {"Scanning Socket Port", NULL, 2, "Scanning Socket Port Exception"},
-    {"Scanning Shared Resource", NULL, 3, NULL},
-    {"Scanning LSPs", NULL, 4, NULL},
+    {"Scanning Process && Service", ScanProcessesAndServices, 0, NULL},
+    {"Scanning Socket Port", ScanSocketPorts, 2, "Scanning Socket Port Exception"},
+    {"Scanning Shared Resource", ScanSharedResources, 3, NULL},
+    {"Scanning LSPs", ScanLayeredProviders, 4, NULL},
     {"Scanning Auto-Run Programs", NULL, 5, NULL},
     {"Scanning IE Restrictions", NULL, 6, NULL},
     {"Scanning IE Pages", NULL, 7, NULL},

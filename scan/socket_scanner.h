@@ -1,0 +1,55 @@
+#pragma once
+// Step 2 of a run: the sockets every running process holds open, found by copying the
+// process's handles into this process and asking Winsock about each copy ("socket.tmp", log
+// section "All Socket Port"). Winsock must have been started for the process.
+
+#include <windows.h>
+
+#include "app/handles.h"
+
+// Handle values tried in every process: 100 up to 1996 in steps of 4.
+enum
+{
+    FIRST_SOCKET_HANDLE_VALUE = 100,
+    SOCKET_HANDLE_VALUE_END = 2000,
+    SOCKET_HANDLE_VALUE_STEP = 4
+};
+
+// Where the handle values to try come from.
+enum class SocketHandleSource
+{
+    // Only the values in range that the system's handle table lists for the process (values it
+    // does not use cannot yield a copy); every value for a process the table does not know.
+    ListedHandles,
+    // Every value in range in every process.
+    EveryValue
+};
+
+// Returns the number of sockets recorded as suspicious.
+int ScanSocketPorts(HANDLE hLog);
+int ScanSocketPortsFrom(HANDLE hLog, SocketHandleSource source);
+
+// The handles of all processes as the system lists them at one moment.
+class CHandleTableSnapshot
+{
+public:
+    CHandleTableSnapshot() : m_count(0) {}
+    CHandleTableSnapshot(const CHandleTableSnapshot&) = delete;
+    CHandleTableSnapshot& operator=(const CHandleTableSnapshot&) = delete;
+
+    // FALSE when the system gives no handle table (the 9x family, or a failing query).
+    BOOL Take();
+    struct Entry
+    {
+        ULONG_PTR processId;
+        ULONG_PTR handleValue;
+    };
+
+    // The process's entries, in increasing handle value; FALSE when the table has none.
+    BOOL FindProcess(DWORD processId, const Entry** first, DWORD* count) const;
+    DWORD Count() const { return m_count; }
+
+private:
+    CHeapBlock m_entries;   // Entry[m_count], sorted by process id, then handle value
+    DWORD m_count;
+};

@@ -1,0 +1,101 @@
+#pragma once
+// Real processes and services for the system scanners' tests and benchmark: helper programs
+// started as child processes (sys_sockets.exe reports the sockets it holds), and test services
+// backed by sys_service.exe, created, started, stopped and deleted through the service manager.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace systest
+{
+struct ReportedSocket
+{
+    unsigned long handle;
+    std::string protocol;    // "TCP" or "UDP"
+    std::string address;     // dotted
+    int port;
+    std::string listening;   // "Yes" or "No"
+};
+
+// A helper program run as a child process; terminated (with the copy it spawned) on destruction.
+class ChildProcess
+{
+public:
+    ChildProcess() : m_process(NULL), m_pid(0), m_spawnedPid(0) {}
+    ~ChildProcess() { Terminate(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts exePath with arguments and waits for its "READY" line. protect: the process gets a
+    // security descriptor that grants nobody any access, so that it cannot be opened.
+    bool Start(const std::string& exePath, const std::string& arguments, bool protect = false);
+    void Terminate();
+
+    DWORD Pid() const { return m_pid; }
+    DWORD SpawnedPid() const { return m_spawnedPid; }
+    const std::string& ExePath() const { return m_exePath; }
+    const std::vector<ReportedSocket>& Sockets() const { return m_sockets; }
+
+private:
+    bool ReadReport(HANDLE output);
+
+    HANDLE m_process;
+    DWORD m_pid;
+    DWORD m_spawnedPid;
+    std::string m_exePath;
+    std::vector<ReportedSocket> m_sockets;
+};
+
+// Full path of a helper program or library in the build's bin folder.
+std::string HelperPath(const char* fileName);
+
+// A Win32 service of its own process backed by sys_service.exe; stopped and deleted on destruction.
+class TestService
+{
+public:
+    // extraArguments are appended to the service's command line (they make the stored
+    // configuration as long as a test needs).
+    TestService(const std::string& name, const std::string& displayName, const std::string& extraArguments = "");
+    ~TestService();
+    TestService(const TestService&) = delete;
+    TestService& operator=(const TestService&) = delete;
+
+    bool Create();
+    bool Start();   // waits until the service reports running
+    void Remove();  // stops (waiting for it) and deletes
+
+    const std::string& Name() const { return m_name; }
+    const std::string& DisplayName() const { return m_displayName; }
+    const std::string& BinaryPath() const { return m_binaryPath; }
+
+private:
+    std::string m_name;
+    std::string m_displayName;
+    std::string m_binaryPath;
+    bool m_created;
+};
+
+// Names of the Win32 services that currently run, in the service manager's order.
+std::vector<std::string> RunningServiceNames();
+
+// Process ids the system lists right now (through Tool Help, independent of PSAPI).
+std::vector<DWORD> ListProcessIds();
+
+// Runs a scanner in the current directory with a fresh log file "test.log" and returns what it
+// found and the bytes it appended to the log.
+struct ScanRun
+{
+    int found;
+    std::string log;
+};
+ScanRun RunScan(int (*scan)(HANDLE hLog));
+
+// Splits a result line at every "=".
+std::vector<std::string> SplitFields(const std::string& line);
+
+// Splits text into its CR LF terminated lines (each without its CR LF); a rest without line
+// end is returned as the last element.
+std::vector<std::string> SplitLines(const std::string& text);
+}
