@@ -8,10 +8,16 @@
 #include "app/overall_log.h"
 #include "app/scan_panel.h"
 #include "app/textout.h"
+#include "scan/activex_scanner.h"
+#include "scan/bho_scanner.h"
+#include "scan/fileassoc_scanner.h"
+#include "scan/hosts_scanner.h"
+#include "scan/keylogger_scanner.h"
 #include "scan/lsp_scanner.h"
 #include "scan/process_scanner.h"
 #include "scan/share_scanner.h"
 #include "scan/socket_scanner.h"
+#include "scan/toolbarbutton_scanner.h"
 
 const ScanStep g_scanSteps[CATEGORY_COUNT] = {
     {"Scanning Process && Service", ScanProcessesAndServices, 0, NULL},
@@ -23,13 +29,13 @@ const ScanStep g_scanSteps[CATEGORY_COUNT] = {
     {"Scanning IE Pages", NULL, 7, NULL},
     {"Scanning IE URL Prefixes", NULL, 8, NULL},
     {"Scanning IE URL Search Hook", NULL, 9, NULL},
-    {"Scanning IE BHOs and Toolbars", NULL, 10, NULL},
-    {"Scanning IE Toolbar Button && Context Menu", NULL, 11, NULL},
-    {"Scanning All Installed ActiveX", NULL, 12, NULL},
-    {"Scanning Hosts File", NULL, 13, NULL},
+    {"Scanning IE BHOs and Toolbars", ScanBhoAndToolbars, 10, NULL},
+    {"Scanning IE Toolbar Button && Context Menu", ScanToolbarButtonsAndMenus, 11, NULL},
+    {"Scanning All Installed ActiveX", ScanActiveX, 12, NULL},
+    {"Scanning Hosts File", ScanHostsFile, 13, NULL},
     {"Scanning Name Server", NULL, -1, NULL},
-    {"Scanning Keyboard Logger && Suspicious DLLs", NULL, 14, NULL},
-    {"Scanning All File Associations", NULL, 15, NULL},
+    {"Scanning Keyboard Logger && Suspicious DLLs", ScanKeyboardLoggers, 14, NULL},
+    {"Scanning All File Associations", ScanFileAssociations, 15, NULL},
 };
 
 const char* const g_resultFileNames[CATEGORY_COUNT] = {

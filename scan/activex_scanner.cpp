@@ -1,0 +1,322 @@
+#include "scan/activex_scanner.h"
+
+#include <string.h>
+
+#include "app/globals.h"
+#include "app/handles.h"
+#include "app/lineio.h"
+#include "app/regutil.h"
+#include "app/textout.h"
+#include "reference/IReference.h"
+#include "scan/class_server.h"
+#include "scan/key_walk.h"
+#include "scan/result_lines.h"
+
+const char kInternetSettingsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+const char kActiveXCacheValue[] = "ActiveXCache";
+
+namespace
+{
+enum
+{
+    PATH_SIZE = 260,
+    CLASS_NAME_SIZE = 100,
+    INF_LINE_SIZE = 1024,
+    INF_LINE_LIMIT = INF_LINE_SIZE - 1,   // room for the line feed the reader stores
+    LINE_SIZE = 1024,
+    POOL_STEP = 64 * 1024
+};
+
+enum ControlFileKind
+{
+    CONTROL_NONE,
+    CONTROL_INF,
+    CONTROL_DLL,   // ".dll" or ".ocx"
+    CONTROL_EXE
+};
+
+// How a finding is labelled in the log and the result file.
+struct FindingStyle
+{
+    const char* pathLine;     // "Dll Path   :%s\r\n" or "Exe Path   :%s\r\n"
+    const char* typeLine;     // carries the file name
+    char sourceDigit;         // '0': named in an ".inf" file, '1': found through the server
+};
+
+const FindingStyle kInfStyle = {"Dll Path   :%s\r\n", "File Type  :INF - %s\r\n", '0'};
+const FindingStyle kDllStyle = {"Dll Path   :%s\r\n", "File Type  :DLL and OCX -- %s\r\n", '1'};
+const FindingStyle kExeStyle = {"Exe Path   :%s\r\n", "File Type  :EXE -- %s\r\n", '1'};
+
+void LowerCopy(char* target, size_t size, const char* source)
+{
+    CopyText(target, size, source);
+    CharLowerBuffA(target, static_cast<DWORD>(strlen(target)));
+}
+
+ControlFileKind KindOfFile(const char* fileName)
+{
+    char lower[PATH_SIZE];
+    LowerCopy(lower, sizeof(lower), fileName);
+    if (strstr(lower, ".inf"))
+        return CONTROL_INF;
+    if (strstr(lower, ".dll") || strstr(lower, ".ocx"))
+        return CONTROL_DLL;
+    if (strstr(lower, ".exe"))
+        return CONTROL_EXE;
+    return CONTROL_NONE;
+}
+
+// Logs and records one finding; returns 1 when the reference component judged it malicious.
+int ReportFinding(HANDLE log, HANDLE results, const FindingStyle& style, const char* classId,
+                  const char* serverPath, const char* fileName)
+{
+    int flag = 0;
+    char description[REF_SHORT_TEXT_SIZE];
+    memset(description, 0, sizeof(description));
+    if (g_pReference)
+        g_pReference->CheckActiveX(classId, description, &flag);
+    description[sizeof(description) - 1] = '\0';
+    int verdict = flag != 0 ? 1 : 0;
+
+    char line[LINE_SIZE];
+    WriteLine(log, line, sizeof(line), "CLSID      :%s\r\n", classId);
+    WriteLine(log, line, sizeof(line), style.pathLine, serverPath[0] ? serverPath : "Doesn't exist");
+    WriteLine(log, line, sizeof(line), style.typeLine, fileName);
+    WriteLine(log, line, sizeof(line), "Malicious  :%s -- %s\r\n\r\n", verdict ? "Yes" : "Unknown",
+              verdict ? description : "(null)");
+    WriteLine(results, line, sizeof(line), "%d%c=%s=%s=%s=%s\r\n", verdict, style.sourceDigit, classId, serverPath,
+              fileName, description);
+    return verdict;
+}
+
+// Every line with both braces names a class: the text from its first "{", cut just after its
+// first "}" (which may come before the "{"; the class id then runs to the end of the line).
+int ScanInfFile(HANDLE log, HANDLE results, const char* fileName)
+{
+    CHandle file(CreateFileA(fileName, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
+    if (!file.IsValid())
+        return 0;
+    int flagged = 0;
+    CLineReader reader(file);
+    char line[INF_LINE_SIZE];
+    for (;;)
+    {
+        memset(line, 0, sizeof(line));
+        int length = 0;
+        // An empty line does not end the file: classes after it are still listed.
+        if (!reader.Next(line, INF_LINE_LIMIT, &length))
+            break;
+        char* open = strchr(line, '{');
+        char* close = strchr(line, '}');
+        if (!open || !close)
+            continue;
+        close[1] = '\0';
+        char serverPath[PATH_SIZE];
+        ReadClassServer(open, kInprocServerKey, serverPath, sizeof(serverPath));
+        flagged += ReportFinding(log, results, kInfStyle, open, serverPath, fileName);
+    }
+    return flagged;
+}
+
+// The registered classes with their server paths (in lower case) of one kind, in the order of
+// HKEY_CLASSES_ROOT "CLSID". Classes are read only as far as the lookups so far needed, and each
+// at most once per scan, so a folder of many controls costs one pass over the classes, not one
+// pass per control. A lookup gives the same class as a fresh pass stopped at its first match.
+class CClassServerIndex
+{
+public:
+    explicit CClassServerIndex(const char* serverKey)
+        : m_serverKey(serverKey), m_opened(false), m_nextIndex(0), m_done(false), m_pool(NULL), m_used(0),
+          m_capacity(0)
+    {
+    }
+    ~CClassServerIndex()
+    {
+        if (m_pool)
+            HeapFree(GetProcessHeap(), 0, m_pool);
+    }
+    CClassServerIndex(const CClassServerIndex&) = delete;
+    CClassServerIndex& operator=(const CClassServerIndex&) = delete;
+
+    // The first class whose server path contains searchText; FALSE when none does.
+    BOOL FindFirst(const char* searchText, const char** classId, const char** serverPath)
+    {
+        size_t pos = 0;
+        for (;;)
+        {
+            for (; pos < m_used; pos = NextRecord(pos))
+            {
+                const char* server = ServerOf(pos);
+                if (strstr(server, searchText))
+                {
+                    *classId = m_pool + pos;
+                    *serverPath = server;
+                    return TRUE;
+                }
+            }
+            if (!ReadMore())
+                return FALSE;
+        }
+    }
+
+private:
+    // Records are "<class id>\0<server path>\0" one after the other.
+    const char* ServerOf(size_t pos) const
+    {
+        const char* record = m_pool + pos;
+        return record + strlen(record) + 1;
+    }
+    size_t NextRecord(size_t pos) const
+    {
+        const char* server = ServerOf(pos);
+        return static_cast<size_t>(server - m_pool) + strlen(server) + 1;
+    }
+
+    // Reads classes until one with a server of this kind is added; FALSE at the end of the list.
+    BOOL ReadMore()
+    {
+        if (m_done)
+            return FALSE;
+        if (!m_opened)
+        {
+            m_opened = true;
+            if (m_classes.Open(HKEY_CLASSES_ROOT, "CLSID") != ERROR_SUCCESS)
+                m_done = true;
+        }
+        char classId[CLASS_NAME_SIZE];
+        while (!m_done)
+        {
+            LONG result = m_classes.EnumKey(m_nextIndex++, classId, sizeof(classId));
+            if (result == ERROR_MORE_DATA)
+                continue;   // a name too long for the buffer is passed over, not the end
+            if (result != ERROR_SUCCESS)
+            {
+                m_done = true;
+                break;
+            }
+            if (AddClass(classId))
+                return TRUE;
+        }
+        return FALSE;
+    }
+
+    BOOL AddClass(const char* classId)
+    {
+        char keyPath[PATH_SIZE];
+        FormatText(keyPath, sizeof(keyPath), "%s\\%s", classId, m_serverKey);
+        CRegKey server;
+        if (server.Open(m_classes, keyPath) != ERROR_SUCCESS)
+            return FALSE;
+        char serverPath[PATH_SIZE];
+        server.QueryString(NULL, serverPath, sizeof(serverPath));
+        if (!serverPath[0])
+            return FALSE;   // an empty path contains no file name
+        CharLowerBuffA(serverPath, static_cast<DWORD>(strlen(serverPath)));
+        return Append(classId, serverPath);
+    }
+
+    BOOL Append(const char* classId, const char* serverPath)
+    {
+        size_t classLength = strlen(classId) + 1;
+        size_t serverLength = strlen(serverPath) + 1;
+        if (!Reserve(classLength + serverLength))
+            return FALSE;
+        char* end = m_pool + m_used;
+        memcpy(end, classId, classLength);
+        memcpy(end + classLength, serverPath, serverLength);
+        m_used += classLength + serverLength;
+        return TRUE;
+    }
+
+    BOOL Reserve(size_t more)
+    {
+        if (m_used + more <= m_capacity)
+            return TRUE;
+        size_t capacity = m_capacity + POOL_STEP;
+        while (capacity < m_used + more)
+            capacity += POOL_STEP;
+        void* grown = m_pool ? HeapReAlloc(GetProcessHeap(), 0, m_pool, capacity)
+                             : HeapAlloc(GetProcessHeap(), 0, capacity);
+        if (!grown)
+            return FALSE;
+        m_pool = static_cast<char*>(grown);
+        m_capacity = capacity;
+        return TRUE;
+    }
+
+    const char* m_serverKey;
+    CRegKey m_classes;
+    bool m_opened;
+    DWORD m_nextIndex;
+    bool m_done;
+    char* m_pool;
+    size_t m_used;
+    size_t m_capacity;
+};
+
+int ScanServerFile(HANDLE log, HANDLE results, const FindingStyle& style, CClassServerIndex* index,
+                   const char* fileName)
+{
+    char searchText[PATH_SIZE + 1];
+    searchText[0] = '\\';
+    LowerCopy(searchText + 1, sizeof(searchText) - 1, fileName);
+    const char* classId = NULL;
+    const char* serverPath = NULL;
+    if (!index->FindFirst(searchText, &classId, &serverPath))
+        return 0;
+    return ReportFinding(log, results, style, classId, serverPath, fileName);
+}
+
+// Walks the current directory (the download folder), no recursion.
+int ScanDownloadFolder(HANDLE log, HANDLE results)
+{
+    CClassServerIndex inprocServers(kInprocServerKey);
+    CClassServerIndex localServers(kLocalServerKey);
+    int flagged = 0;
+    WIN32_FIND_DATAA found;
+    CFindHandle find;
+    for (bool more = find.First("*.*", &found); more; more = find.Next(&found))
+    {
+        const char* name = found.cFileName;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+            continue;
+        switch (KindOfFile(name))
+        {
+        case CONTROL_INF:
+            flagged += ScanInfFile(log, results, name);
+            break;
+        case CONTROL_DLL:
+            flagged += ScanServerFile(log, results, kDllStyle, &inprocServers, name);
+            break;
+        case CONTROL_EXE:
+            flagged += ScanServerFile(log, results, kExeStyle, &localServers, name);
+            break;
+        case CONTROL_NONE:
+            break;
+        }
+    }
+    return flagged;
+}
+}
+
+int ScanActiveX(HANDLE hLog)
+{
+    CHandle results(CreateReadableResultFile("activex.tmp"));
+    if (!results.IsValid())
+        return 0;
+    WriteSectionBanner(hLog, "All Installed ActiveX");
+
+    char savedDirectory[PATH_SIZE] = {0};
+    DWORD savedLength = GetCurrentDirectoryA(sizeof(savedDirectory), savedDirectory);
+    char folder[PATH_SIZE];
+    if (!ReadRegString(HKEY_LOCAL_MACHINE, kInternetSettingsKey, kActiveXCacheValue, folder, sizeof(folder)))
+        return 0;
+    // The folder's files are opened by name, so it becomes the current directory for the walk.
+    // Without a way back (a directory too long to save) or without the folder, nothing is listed:
+    // a walk of the wrong folder would report another folder's files.
+    if (savedLength == 0 || savedLength >= sizeof(savedDirectory) || !SetCurrentDirectoryA(folder))
+        return 0;
+    int flagged = ScanDownloadFolder(hLog, results);
+    SetCurrentDirectoryA(savedDirectory);
+    return flagged;
+}

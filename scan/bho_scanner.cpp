@@ -1,0 +1,99 @@
+#include "scan/bho_scanner.h"
+
+#include <string.h>
+
+#include "app/globals.h"
+#include "app/handles.h"
+#include "app/regutil.h"
+#include "app/textout.h"
+#include "reference/IReference.h"
+#include "scan/class_server.h"
+#include "scan/key_walk.h"
+#include "scan/result_lines.h"
+
+const char kHelperObjectsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects";
+const char kIEToolbarKey[] = "Software\\Microsoft\\Internet Explorer\\Toolbar";
+
+namespace
+{
+enum
+{
+    NAME_SIZE = 100,
+    PATH_SIZE = 260,
+    LINE_SIZE = 1024
+};
+
+enum ExtensionKind
+{
+    KIND_HELPER_OBJECT = 0,
+    KIND_TOOLBAR = 1
+};
+
+int CheckHelperVerdict(const char* classId)
+{
+    int flag = 0;
+    char text[REF_LONG_TEXT_SIZE];
+    memset(text, 0, sizeof(text));
+    if (g_pReference)
+        g_pReference->CheckBrowserHelper(classId, text, &flag);
+    return flag;
+}
+
+// Logs and records one extension; returns 1 when it was judged malicious.
+int ReportExtension(HANDLE log, HANDLE results, const char* classId, ExtensionKind kind)
+{
+    char dllPath[PATH_SIZE];
+    BOOL serverFound = ReadClassServer(classId, kInprocServerKey, dllPath, sizeof(dllPath));
+    int flag = CheckHelperVerdict(classId);
+    int verdict = flag != 0 ? 1 : 0;
+
+    char line[LINE_SIZE];
+    WriteLine(log, line, sizeof(line), "Type         :%s\r\n", kind == KIND_TOOLBAR ? "Toolbar" : "BHO");
+    WriteLine(log, line, sizeof(line), "CLSID        :%s\r\n", classId);
+    WriteLine(log, line, sizeof(line), "DLL Path     :%s\r\n", serverFound ? dllPath : "Doesn't Exist");
+    WriteLine(log, line, sizeof(line), "Malicious    :%s\r\n\r\n", verdict ? "Yes" : "Unknown");
+    WriteLine(results, line, sizeof(line), kind == KIND_TOOLBAR ? "%d1=%s=%s\r\n" : "%d0=%s=%s\r\n", verdict,
+              classId, dllPath);
+    return verdict;
+}
+
+int ScanHelperObjects(HANDLE log, HANDLE results)
+{
+    CRegKey helpers;
+    if (helpers.Open(HKEY_LOCAL_MACHINE, kHelperObjectsKey) != ERROR_SUCCESS)
+        return 0;
+    int flagged = 0;
+    char classId[NAME_SIZE];
+    ForEachSubkeyName(helpers, classId, sizeof(classId), [&](const char* name) {
+        flagged += ReportExtension(log, results, name, KIND_HELPER_OBJECT);
+    });
+    return flagged;
+}
+
+// The toolbar key also holds settings such as the toolbar layout: only values named by a class
+// id (with a "{") are toolbars.
+int ScanToolbars(HANDLE log, HANDLE results)
+{
+    CRegKey toolbars;
+    if (toolbars.Open(HKEY_LOCAL_MACHINE, kIEToolbarKey) != ERROR_SUCCESS)
+        return 0;
+    int flagged = 0;
+    char classId[NAME_SIZE];
+    ForEachValueName(toolbars, classId, sizeof(classId), [&](const char* name) {
+        if (strchr(name, '{'))
+            flagged += ReportExtension(log, results, name, KIND_TOOLBAR);
+    });
+    return flagged;
+}
+}
+
+int ScanBhoAndToolbars(HANDLE hLog)
+{
+    CHandle results(CreateReadableResultFile("iebhotoolbar.tmp"));
+    if (!results.IsValid())
+        return 0;
+    WriteSectionBanner(hLog, "All IE BHOs and Toolbars");
+    int flagged = ScanHelperObjects(hLog, results);
+    flagged += ScanToolbars(hLog, results);
+    return flagged;
+}
