@@ -15,5 +15,7 @@ configure_and_build() {
 configure_and_build "$BUILD_DIR/x64" mingw-x86_64.cmake
 if [ "${1:-}" = "--all" ]; then
   configure_and_build "$BUILD_DIR/i686" mingw-i686.cmake -DSENTROVA_TESTS=OFF
+  shopt -s nullglob
+  "$SENTROVA_ROOT/tools/check-xp-imports.sh" "$BUILD_DIR"/i686/bin/*.exe "$BUILD_DIR"/i686/bin/*.dll
   echo "build: 32-bit build linked: $(ls "$BUILD_DIR/i686/bin" | tr '\n' ' ')"
 fi
