@@ -9,7 +9,12 @@ configure_and_build() {
   if [ ! -f "$dir/CMakeCache.txt" ]; then
     cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain" -DSENTROVA_WERROR=ON "$@" >/dev/null
   fi
-  cmake --build "$dir" -j"$(nproc)" -- --no-print-directory -s
+  local log="$dir/build.log"
+  if ! cmake --build "$dir" -j"$(nproc)" >"$log" 2>&1; then
+    grep -E "error|warning|Error" "$log" | head -40 || true
+    echo "build: $dir failed; full output in $log"
+    return 1
+  fi
 }
 
 configure_and_build "$BUILD_DIR/x64" mingw-x86_64.cmake
