@@ -78,6 +78,7 @@ FRAME = 3                         # SM_CXDLGFRAME / SM_CYDLGFRAME
 PANEL = (193, 63, 583, 383)       # right-hand panels, picture coordinates
 COLUMN_RECT = (11, 63, 181, 383)  # left navigation column
 FOOTER_TOP = 383
+CARD_BOTTOM = 391                 # the card's rounded foot reaches into the footer
 TITLE_BOTTOM = 56
 OUTLINE_RADIUS = 11
 
@@ -371,6 +372,12 @@ def draw_window_base():
     # footer on top of the column and card bottoms
     cv.fill_rect(0, FOOTER_TOP, W, H, vertical(NAVY, NAVY_LO, FOOTER_TOP, H))
     cv.fill_rect(FRAME, FOOTER_TOP, W - FRAME, FOOTER_TOP + 1, TEAL)
+    # the card runs a little into the footer, so that its buttons do not sit on the edge
+    lip = rrect(PANEL[0] - 1, PANEL[3] - 20, PANEL[2] + 1, CARD_BOTTOM + 1, 6)
+    below = (0, FOOTER_TOP, W, H)
+    cv.shadow(lip, 4, strength=0.35, dy=1, clip=below)
+    cv.fill(lip, EDGE, clip=below)
+    cv.fill(rrect(PANEL[0], PANEL[3] - 20, PANEL[2], CARD_BOTTOM, 5), CARD, clip=below)
     # title: logo, name and line
     draw_logo(cv, 13, 8, 42)
     cv.text(62, 6, "Sentrova", SANS_BOLD, 23, WHITE_TEXT, kerning=0.6)
@@ -698,6 +705,9 @@ def verify(res_dir, written):
             problems.append("%d: size %dx%d" % (rid, len(img[0]), len(img)))
     cut_rows = list(range(20)) + list(range(H - 60, H))
     cut130 = {(x, y) for y in cut_rows for x in range(W) if max(rows[130][y][x]) <= 50}
+    outline = rrect(0, 0, W, H, OUTLINE_RADIUS)
+    if cut130 != {(x, y) for y in cut_rows for x in range(W) if outline.fn(x + 0.5, y + 0.5) > 0}:
+        problems.append("130: near-black pixels are not exactly the outside of the outline")
     for rid in (130, 138, 164, 175):
         img = rows[rid]
         buttons = [(PANEL[0] + b[0], PANEL[1] + b[1], PANEL[0] + b[2], PANEL[1] + b[3])

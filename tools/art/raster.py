@@ -257,10 +257,13 @@ class Canvas:
             for x in range(max(0, x0), min(self.w, x1)):
                 self.over(x, y, color(x + 0.5, y + 0.5) if dyn else color, opacity)
 
-    def shadow(self, shape, spread, color=(0, 20, 50), strength=0.25, dx=0, dy=1):
+    def shadow(self, shape, spread, color=(0, 20, 50), strength=0.25, dx=0, dy=1, clip=None):
         """A soft drop shadow outside `shape`, fading over `spread` pixels."""
         s = shape.shift(dx, dy)
         x0, y0, x1, y1 = self._span(s.grow(spread).bbox)
+        if clip:
+            x0, y0 = max(x0, clip[0]), max(y0, clip[1])
+            x1, y1 = min(x1, clip[2]), min(y1, clip[3])
         fn = s.fn
         for y in range(y0, y1):
             for x in range(x0, x1):
