@@ -44,7 +44,7 @@ sys.dont_write_bytecode = True  # keep the source folder free of __pycache__
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from raster import (Canvas, arc, arrow_head, circle, clamp, mix, poly, polyline,  # noqa: E402
                     read_bmp, rect, rgb8, ring, rrect, seg, write_bmp, write_ico,
-                    write_png, Shape)
+                    Shape)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
