@@ -32,6 +32,9 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD defaultStyle, CWnd* pParentWnd
     // PreCreateWindow may have dropped the menu, or the window may never have got it.
     if (hMenu != NULL && (!created || ::GetMenu(m_hWnd) != hMenu))
         ::DestroyMenu(hMenu);
+    // A window made invisible gets its first WM_SIZE only when shown: lay out the view now.
+    if (created)
+        RecalcLayout();
     return created;
 }
 

@@ -117,7 +117,7 @@ BOOL CPropertyPage::OnNotify(NMHDR* pNMHDR, LRESULT* pResult)
 // CPropertySheet
 
 CPropertySheet::CPropertySheet(const char* caption, CWnd* pParentWnd, UINT selectPage)
-    : m_psh(), m_szCaption(), m_pParentWnd(pParentWnd), m_nClosingButton(IDCANCEL)
+    : m_psh(), m_szCaption(), m_pParentWnd(pParentWnd)
 {
     CopyCaption(m_szCaption, sizeof(m_szCaption), caption);
     m_psh.dwSize = sizeof(m_psh);
@@ -221,7 +221,6 @@ INT_PTR CPropertySheet::DoModal()
     BuildPageArray();
     m_psh.hwndParent = hOwner;
     m_psh.dwFlags |= PSH_MODELESS;
-    m_nClosingButton = IDCANCEL;
     {
         CWndCreateHook attachNewWindow(this, kDialogClass);
         ::PropertySheetA(&m_psh);
@@ -238,6 +237,7 @@ INT_PTR CPropertySheet::DoModal()
         ::EnableWindow(hOwner, TRUE);
     if (hOwner != NULL && ::GetActiveWindow() == m_hWnd)
         ::SetActiveWindow(hOwner);
+    // What a modal sheet would have returned: > 0 after OK (or Apply then Close), 0 after Cancel.
     INT_PTR result = m_hWnd != NULL && ::SendMessageA(m_hWnd, PSM_GETRESULT, 0, 0) > 0 ? IDOK : IDCANCEL;
     DestroyWindow();
     return result;
@@ -271,11 +271,4 @@ void CPropertySheet::RunModalLoop()
 BOOL CPropertySheet::PreTranslateMessage(MSG* pMsg)
 {
     return static_cast<BOOL>(::SendMessageA(m_hWnd, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(pMsg)));
-}
-
-BOOL CPropertySheet::OnCommand(UINT nID, UINT nCode, HWND hWndCtl)
-{
-    if (nID == IDOK || nID == IDCANCEL)
-        m_nClosingButton = static_cast<int>(nID);
-    return CWnd::OnCommand(nID, nCode, hWndCtl);
 }

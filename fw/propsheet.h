@@ -86,7 +86,6 @@ public:
 protected:
     // The sheet's keyboard interface (Tab, Enter, Esc, Ctrl+Tab).
     BOOL PreTranslateMessage(MSG* pMsg) override;
-    BOOL OnCommand(UINT nID, UINT nCode, HWND hWndCtl) override;
 
 private:
     void BuildPageArray();
@@ -96,5 +95,4 @@ private:
     std::vector<PROPSHEETPAGEA> m_pageArray;
     char m_szCaption[256];
     CWnd* m_pParentWnd;
-    int m_nClosingButton;   // IDOK or IDCANCEL once the user has chosen
 };

@@ -63,3 +63,14 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPri
         pThread->ResumeThread();   // from here on the object may be gone (auto-delete)
     return pThread;
 }
+
+DWORD FwWaitHandlingSentMessages(HANDLE hObject)
+{
+    for (;;) {
+        DWORD result = ::MsgWaitForMultipleObjects(1, &hObject, FALSE, INFINITE, QS_SENDMESSAGE);
+        if (result != WAIT_OBJECT_0 + 1)
+            return result == WAIT_OBJECT_0 ? WAIT_OBJECT_0 : WAIT_FAILED;
+        MSG msg;
+        ::PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);   // runs the sent ones
+    }
+}

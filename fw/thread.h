@@ -12,6 +12,10 @@
 //     delete pThread;
 //
 // (or, suspended likewise, DuplicateHandle m_hThread and wait on the copy).
+//
+// A worker that changes this thread's windows (SetWindowText, EnableWindow on its controls)
+// sends messages to this thread and waits for them: wait for such a worker with
+// FwWaitHandlingSentMessages, never with a plain WaitForSingleObject, or each waits for the other.
 #include <windows.h>
 
 typedef UINT (*AFX_THREADPROC)(LPVOID);
@@ -45,3 +49,7 @@ private:
 CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam,
                            int nPriority = THREAD_PRIORITY_NORMAL, UINT nStackSize = 0,
                            DWORD dwCreateFlags = 0, LPSECURITY_ATTRIBUTES lpSecurityAttrs = NULL);
+
+// Waits until hObject is signalled, meanwhile handling the messages other threads send to this
+// thread's windows; posted messages stay in the queue. Returns WAIT_OBJECT_0 or WAIT_FAILED.
+DWORD FwWaitHandlingSentMessages(HANDLE hObject);

@@ -103,6 +103,13 @@ public:
     // should die with their window delete themselves here.
     virtual void PostNcDestroy();
 
+    // WM_COMMAND and WM_NOTIFY handlers; public so that a frame can offer commands to its
+    // view first:  CWnd& view = m_wndView; if (view.OnCommand(nID, nCode, hWndCtl)) return TRUE;
+    // TRUE: handled. hWndCtl is NULL for menus and accelerators.
+    virtual BOOL OnCommand(UINT nID, UINT nCode, HWND hWndCtl);
+    // TRUE: handled, with the answer in *pResult.
+    virtual BOOL OnNotify(NMHDR* pNMHDR, LRESULT* pResult);
+
     // --- Thin wrappers ---
     BOOL SetWindowText(const char* text);
     int GetWindowText(char* buffer, int size) const;
@@ -160,10 +167,6 @@ protected:
     virtual void OnPaint();
     virtual BOOL OnEraseBkgnd(HDC hDC);
     virtual void OnTimer(UINT_PTR nIDEvent);
-    // TRUE: handled. hWndCtl is NULL for menus and accelerators.
-    virtual BOOL OnCommand(UINT nID, UINT nCode, HWND hWndCtl);
-    // TRUE: handled, with the answer in *pResult.
-    virtual BOOL OnNotify(NMHDR* pNMHDR, LRESULT* pResult);
     virtual void OnLButtonDown(UINT flags, POINT point);
     virtual void OnLButtonUp(UINT flags, POINT point);
     virtual void OnLButtonDblClk(UINT flags, POINT point);
