@@ -24,6 +24,7 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD defaultStyle, CWnd* pParentWnd
     if (className == NULL) {
         if (hMenu != NULL)
             ::DestroyMenu(hMenu);
+        CreationFailed();
         return FALSE;
     }
     BOOL created = CreateEx(0, className, title, defaultStyle & ~FWS_ADDTOTITLE, CW_USEDEFAULT,

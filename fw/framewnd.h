@@ -14,8 +14,9 @@ public:
     CFrameWnd();
 
     // Title: string nIDResource (up to its first '\n'); icon and menu: icon and menu
-    // nIDResource when they exist. FALSE when the window could not be made; a frame made
-    // with new has then deleted itself already.
+    // nIDResource when they exist. FALSE when the window could not be made: the frame has then
+    // deleted itself (PostNcDestroy) and is no longer the application's main window, so
+    // check AfxGetMainWnd() rather than the pointer it was made with.
     virtual BOOL LoadFrame(UINT nIDResource, DWORD defaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                            CWnd* pParentWnd = NULL);
     // Sizes the view to the client area.

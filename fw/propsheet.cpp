@@ -81,6 +81,11 @@ BOOL CPropertyPage::OnQueryCancel()
 void CPropertyPage::OnOK() {}
 void CPropertyPage::OnCancel() {}
 
+BOOL CPropertyPage::PreTranslateMessage(MSG*)
+{
+    return FALSE;
+}
+
 BOOL CPropertyPage::OnCommand(UINT nID, UINT nCode, HWND hWndCtl)
 {
     if (nID == IDOK || nID == IDCANCEL)
@@ -212,7 +217,7 @@ void CPropertySheet::BuildPageArray()
 // when it ends and DestroyWindow (virtual: derived sheets close their pages there) can run.
 INT_PTR CPropertySheet::DoModal()
 {
-    if (m_hWnd != NULL)
+    if (m_hWnd != NULL || m_pages.empty())
         return -1;
     INITCOMMONCONTROLSEX icc = { sizeof(icc), ICC_WIN95_CLASSES };
     ::InitCommonControlsEx(&icc);

@@ -52,6 +52,8 @@ protected:
     void OnCancel() override;
     // IDOK and IDCANCEL are the sheet's; a page does not end anything with them.
     BOOL OnCommand(UINT nID, UINT nCode, HWND hWndCtl) override;
+    // The keyboard is the sheet's too (Enter presses its default button): FALSE.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnNotify(NMHDR* pNMHDR, LRESULT* pResult) override;
 
 private:
@@ -79,8 +81,8 @@ public:
     BOOL SetActivePage(CPropertyPage* pPage);
     HWND GetTabControl() const;
 
-    // Shows the sheet with the owner disabled until OK or Cancel; returns IDOK or IDCANCEL
-    // (-1 when it could not be created). A WM_QUIT ends it and is posted again.
+    // Shows the sheet with the owner disabled until OK or Cancel; returns IDOK or IDCANCEL,
+    // -1 when it could not be created or has no pages. A WM_QUIT ends it and is posted again.
     virtual INT_PTR DoModal();
 
 protected:

@@ -158,7 +158,8 @@ const char* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH backgrou
 // Steps 1 and 2: attaching, and the window and dialog procedures.
 
 CWndCreateHook::CWndCreateHook(CWnd* pWnd, const char* className)
-    : m_pPrevWnd(t_state.pWndInit), m_pPrevClass(t_state.pszInitClass), m_bInstalledHook(false)
+    : m_pWnd(pWnd), m_pPrevWnd(t_state.pWndInit), m_pPrevClass(t_state.pszInitClass),
+      m_bInstalledHook(false)
 {
     if (t_state.hCbtHook == NULL) {
         t_state.hCbtHook = ::SetWindowsHookExA(WH_CBT, CbtHookProc, NULL, ::GetCurrentThreadId());
@@ -176,6 +177,11 @@ CWndCreateHook::~CWndCreateHook()
         ::UnhookWindowsHookEx(t_state.hCbtHook);
         t_state.hCbtHook = NULL;
     }
+}
+
+bool CWndCreateHook::Attached() const
+{
+    return t_state.pWndInit != m_pWnd;
 }
 
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -339,19 +345,38 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     cs.hMenu = hMenuOrId;
     cs.hInstance = AfxGetInstanceHandle();
     cs.lpCreateParams = lpParam;
-    if (!PreCreateWindow(cs))
+    if (!PreCreateWindow(cs)) {
+        CreationFailed();
         return FALSE;
+    }
 
     HWND hWnd;
+    bool existed;
     {
         CWndCreateHook attachNewWindow(this, cs.lpszClass);
         hWnd = ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style),
                                  cs.x, cs.y, cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance,
                                  cs.lpCreateParams);
+        existed = attachNewWindow.Attached();
     }
-    if (hWnd != NULL && m_hWnd == NULL)
+    // A window that existed and failed (OnCreate said -1) has had its WM_NCDESTROY, and the
+    // object may be gone: touch no member then.
+    if (hWnd == NULL) {
+        if (!existed)
+            CreationFailed();
+        return FALSE;
+    }
+    if (m_hWnd == NULL)
         SubclassWindow(hWnd);   // the hook missed it (it never does on a working system)
-    return hWnd != NULL;
+    return TRUE;
+}
+
+void CWnd::CreationFailed()
+{
+    CWinApp* pApp = AfxGetApp();
+    if (pApp != NULL && pApp->m_pMainWnd == this)
+        pApp->m_pMainWnd = NULL;
+    PostNcDestroy();
 }
 
 BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style,

@@ -38,7 +38,11 @@ public:
     CWndCreateHook(const CWndCreateHook&) = delete;
     CWndCreateHook& operator=(const CWndCreateHook&) = delete;
 
+    // Whether the window appeared (and was attached) so far.
+    bool Attached() const;
+
 private:
+    CWnd* m_pWnd;
     CWnd* m_pPrevWnd;
     const char* m_pPrevClass;
     bool m_bInstalledHook;
@@ -81,6 +85,8 @@ public:
     virtual BOOL Create(const char* className, const char* windowName, DWORD style,
                         const RECT& rect, CWnd* pParent, UINT nID);
     // Last chance to change class, styles, position or menu; FALSE cancels the creation.
+    // Whenever a creation fails, PostNcDestroy has run (also when no window ever existed), and
+    // an object that was the application's main window is no longer.
     virtual BOOL PreCreateWindow(CREATESTRUCTA& cs);
     virtual BOOL DestroyWindow();
 
@@ -154,7 +160,8 @@ public:
     int GetDlgItemText(int nID, char* buffer, int size) const;
 
     // The window that should own a message box or modal dialog shown for pParent (or, with
-    // NULL, for the application): a top-level window, the main window's active popup.
+    // NULL, for the application): a top-level window - the main window's active popup, or,
+    // before there is a main window, this thread's active window.
     static HWND GetSafeOwner(CWnd* pParent = NULL);
 
 protected:
@@ -187,6 +194,9 @@ protected:
     virtual void OnNcPaint();
 
     WNDPROC m_pfnSuper;    // original procedure of a subclassed window, else NULL
+
+    // Creation failed before a window existed: what the window's end would have done.
+    void CreationFailed();
 
 private:
     BOOL ReflectToChild(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* pResult);

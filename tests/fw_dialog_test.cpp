@@ -222,6 +222,9 @@ protected:
     }
 };
 
+// Instead of a PSBTN_ button: the Enter key in the second page's edit.
+const UINT kPressEnter = 1000;
+
 class CTestSheet : public CPropertySheet {
 public:
     CTestSheet(CLogPage* pFirst, CControlPage* pSecond, UINT button)
@@ -264,6 +267,12 @@ protected:
         m_pSecond->m_button.m_draws.clear();
         m_pSecond->m_button.RedrawWindow();
         g_log.push_back("press");
+        if (m_nButton == kPressEnter) {
+            HWND hEdit = ::GetDlgItem(m_pSecond->m_hWnd, IDC_FW_PAGE_EDIT);
+            ::SetFocus(hEdit);
+            ::PostMessageA(hEdit, WM_KEYDOWN, VK_RETURN, 0);
+            return;
+        }
         SendMessage(PSM_PRESSBUTTON, m_nButton);
         PostMessage(WM_NULL);   // the sheet notices the press with the next message
     }
@@ -299,6 +308,7 @@ TEST(FwPropertySheet, PagesAreMadeWhenShownAndTheSheetEndsWithItsButtons)
     const Case cases[] = {
         { PSBTN_OK, IDOK, { "page2 OnKillActive", "page1 OnOK", "page2 OnOK", "sheet DestroyWindow" } },
         { PSBTN_CANCEL, IDCANCEL, { "page1 OnCancel", "page2 OnCancel", "sheet DestroyWindow" } },
+        { kPressEnter, IDOK, { "page2 OnKillActive", "page1 OnOK", "page2 OnOK", "sheet DestroyWindow" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
@@ -331,6 +341,14 @@ TEST(FwPropertySheet, PagesAreMadeWhenShownAndTheSheetEndsWithItsButtons)
         EXPECT_EQ(NULL, second.m_hWnd);
         EXPECT_EQ(NULL, second.m_button.m_hWnd);
     }
+}
+
+TEST(FwPropertySheet, SheetWithoutPagesIsNotShown)
+{
+    CPropertySheet sheet("Empty");
+    EXPECT_EQ(0, sheet.GetPageCount());
+    EXPECT_EQ(-1, sheet.DoModal());
+    EXPECT_EQ(NULL, sheet.m_hWnd);
 }
 
 } // namespace

@@ -37,6 +37,7 @@ public:
     std::vector<std::string> m_calls;
     std::vector<UINT> m_messages;   // every message WindowProc saw
     int m_nCreateResult = 0;
+    bool m_bRefusePreCreate = false;
     HWND m_hWndInCreate = NULL;
     CWnd* m_pFoundInCreate = NULL;
 
@@ -44,6 +45,11 @@ public:
     {
         m_messages.push_back(msg);
         return CWnd::WindowProc(msg, wParam, lParam);
+    }
+
+    BOOL PreCreateWindow(CREATESTRUCTA& cs) override
+    {
+        return m_bRefusePreCreate ? FALSE : CWnd::PreCreateWindow(cs);
     }
 
 protected:
@@ -129,6 +135,18 @@ TEST(FwWindow, OnCreateReturningMinusOneFailsTheCreation)
     wnd.m_nCreateResult = 0;
     EXPECT_TRUE(wnd.CreateEx(0, PlainClass(), "Accepted", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, NULL, NULL));
     EXPECT_TRUE(wnd.DestroyWindow());
+    EXPECT_EQ(NULL, wnd.m_hWnd);
+}
+
+TEST(FwWindow, RefusedPreCreateWindowEndsLikeADestroyedWindow)
+{
+    CWinApp app;
+    CRecordingWnd wnd;
+    wnd.m_bRefusePreCreate = true;
+    app.m_pMainWnd = &wnd;
+    EXPECT_FALSE(wnd.CreateEx(0, PlainClass(), "Refused", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, NULL, NULL));
+    EXPECT_EQ(std::vector<std::string>{ "PostNcDestroy" }, wnd.m_calls);
+    EXPECT_EQ(NULL, AfxGetMainWnd());
     EXPECT_EQ(NULL, wnd.m_hWnd);
 }
 
