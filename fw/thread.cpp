@@ -71,6 +71,6 @@ DWORD FwWaitHandlingSentMessages(HANDLE hObject)
         if (result != WAIT_OBJECT_0 + 1)
             return result == WAIT_OBJECT_0 ? WAIT_OBJECT_0 : WAIT_FAILED;
         MSG msg;
-        ::PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);   // runs the sent ones
+        ::PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);   // runs the sent ones, leaves the rest
     }
 }

@@ -1,6 +1,12 @@
 // How a message reaches a handler
 // ===============================
 //
+// 0. A queued message (input, timers, posted messages) is taken by CWinApp::PumpMessage (or a
+//    modal loop), offered to PreTranslateMessage of its window and that window's parents
+//    (AfxPreTranslateMessage, below: modeless dialogs and property sheets handle their keyboard
+//    there) and then dispatched to the window's procedure. Sent messages go to the procedure
+//    directly.
+//
 // 1. Attaching. A CWnd object and its window are tied by a window property (kObjectProperty)
 //    that holds the object's address; FromHandlePermanent reads it back. It is set:
 //    - by CreateEx: a CBT hook of this thread (CWndCreateHook) catches the new window the moment
@@ -28,6 +34,11 @@
 //    procedure, removes the property (the object is detached, m_hWnd becomes NULL) and calls
 //    PostNcDestroy, where objects that should die with their window delete themselves.
 //    FromHandle of the old handle then finds nothing.
+//
+// Example: an owner-drawn button needs painting. BUTTON's own procedure (reached through
+// AfxWndProc -> OnPaint -> Default) sends WM_DRAWITEM to the parent -> AfxWndProc(parent) ->
+// parent's WindowProc -> ReflectToChild -> the button object's OnChildNotify -> its DrawItem.
+// Only if the button has no object (or it declines) does the parent's OnDrawItem run.
 #include "fw/wnd.h"
 
 #include "fw/winapp.h"
@@ -74,9 +85,8 @@ LRESULT CALLBACK CbtHookProc(int code, WPARAM wParam, LPARAM lParam)
 }
 
 // The window whose notification this is, for messages a control sends its parent.
-HWND NotifyingControl(HWND hParent, UINT msg, WPARAM wParam, LPARAM lParam)
+HWND NotifyingControl(HWND hParent, UINT msg, LPARAM lParam)
 {
-    (void)wParam;
     switch (msg) {
     case WM_COMMAND:
         return reinterpret_cast<HWND>(lParam);   // NULL for menus and accelerators
@@ -416,7 +426,7 @@ BOOL CWnd::DestroyWindow()
 
 BOOL CWnd::ReflectToChild(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
-    HWND hControl = NotifyingControl(m_hWnd, msg, wParam, lParam);
+    HWND hControl = NotifyingControl(m_hWnd, msg, lParam);
     // Only real children: a property sheet notifies its pages (its children) with WM_NOTIFY.
     if (hControl == NULL || !::IsChild(m_hWnd, hControl))
         return FALSE;
