@@ -64,10 +64,15 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPri
     return pThread;
 }
 
-DWORD FwWaitHandlingSentMessages(HANDLE hObject)
+DWORD FwWaitHandlingSentMessages(HANDLE hObject, void (*pfnEvery)(void*), void* pParam, DWORD periodMs)
 {
+    DWORD timeout = pfnEvery ? periodMs : INFINITE;
     for (;;) {
-        DWORD result = ::MsgWaitForMultipleObjects(1, &hObject, FALSE, INFINITE, QS_SENDMESSAGE);
+        DWORD result = ::MsgWaitForMultipleObjects(1, &hObject, FALSE, timeout, QS_SENDMESSAGE);
+        if (result == WAIT_TIMEOUT) {
+            pfnEvery(pParam);
+            continue;
+        }
         if (result != WAIT_OBJECT_0 + 1)
             return result == WAIT_OBJECT_0 ? WAIT_OBJECT_0 : WAIT_FAILED;
         MSG msg;
