@@ -43,21 +43,19 @@ CLineReader::~CLineReader()
 
 BOOL CLineReader::ReadByte(char* byte)
 {
-    if (m_pos == m_end)
-    {
-        if (!m_data)
-        {
-            // Without a buffer fall back to single-byte reads rather than fail the scan.
-            DWORD got = 0;
-            return ReadFile(m_file, byte, 1, &got, NULL) && got == 1;
-        }
-        DWORD got = 0;
-        if (!ReadFile(m_file, m_data, BUFFER_SIZE, &got, NULL) || got == 0)
-            return FALSE;
-        m_pos = 0;
-        m_end = got;
-    }
-    *byte = m_data[m_pos++];
+    DWORD got = 0;
+    return ReadFile(m_file, byte, 1, &got, NULL) && got == 1;
+}
+
+BOOL CLineReader::Fill()
+{
+    if (m_pos < m_end)
+        return TRUE;
+    DWORD got = 0;
+    if (!ReadFile(m_file, m_data, BUFFER_SIZE, &got, NULL) || got == 0)
+        return FALSE;
+    m_pos = 0;
+    m_end = got;
     return TRUE;
 }
 
@@ -66,6 +64,47 @@ BOOL CLineReader::Next(char* buffer, int limit, int* length)
     *length = 0;
     if (limit <= 0)
         return FALSE;
+    if (!m_data)
+        return NextByteByByte(buffer, limit, length);
+    if (!Fill())
+        return FALSE;
+    // Whole runs of the block are copied at once: up to the line feed, the limit or the block's
+    // end, whichever comes first. The result is byte for byte that of reading one byte at a time.
+    int count = 0;
+    for (;;)
+    {
+        DWORD available = m_end - m_pos;
+        DWORD room = static_cast<DWORD>(limit - count);
+        DWORD span = available < room ? available : room;
+        const char* start = m_data + m_pos;
+        const char* feed = static_cast<const char*>(memchr(start, '\n', span));
+        if (feed)
+        {
+            DWORD before = static_cast<DWORD>(feed - start);
+            memcpy(buffer + count, start, before);
+            count += static_cast<int>(before);
+            buffer[count] = '\n';
+            m_pos += before + 1;
+            break;
+        }
+        memcpy(buffer + count, start, span);
+        count += static_cast<int>(span);
+        m_pos += span;
+        if (count >= limit)
+        {
+            memset(buffer, 0, limit);
+            break;
+        }
+        if (!Fill())
+            break;   // a last line without line feed
+    }
+    *length = count;
+    return TRUE;
+}
+
+// Without a read buffer: single-byte reads rather than a failed scan.
+BOOL CLineReader::NextByteByByte(char* buffer, int limit, int* length)
+{
     int count = 0;
     char byte;
     if (!ReadByte(&byte))

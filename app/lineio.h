@@ -32,6 +32,8 @@ public:
     int ReadLine(char* buffer, int limit);
 
 private:
+    BOOL Fill();   // FALSE at the end of the file
+    BOOL NextByteByByte(char* buffer, int limit, int* length);
     BOOL ReadByte(char* byte);
 
     enum { BUFFER_SIZE = 64 * 1024 };

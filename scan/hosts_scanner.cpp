@@ -6,13 +6,13 @@
 #include "app/lineio.h"
 #include "app/osversion.h"
 #include "app/textout.h"
+#include "scan/buffered_writer.h"
 #include "scan/result_lines.h"
 
 namespace
 {
 enum
 {
-    LINE_SIZE = 1024,
     // The reader stores the line feed after the line's bytes, so it must stop one short of the
     // buffer's end; the zero after the line feed ends the text.
     HOSTS_LINE_LIMIT = HOSTS_LINE_SIZE - 1
@@ -20,10 +20,13 @@ enum
 
 const char kLoopbackAddress[] = "127.0.0.1";
 
+// The address and the first host name of a line, as pieces of the line buffer.
 struct HostsEntry
 {
-    char address[HOSTS_ADDRESS_MAX + 1];
-    char name[HOSTS_NAME_MAX + 1];
+    const char* address;
+    size_t addressLength;   // at most 15
+    const char* name;
+    size_t nameLength;      // at most 255
 };
 
 bool IsAddressChar(char c)
@@ -38,11 +41,10 @@ bool IsNameStart(char c)
     return c >= 'A' && c <= 'z';
 }
 
-// Takes the address and the first host name of one line. FALSE for a comment, a blank line and a
-// line without a host name.
+// Takes the address and the first host name of one line (its text ends at the first zero).
+// FALSE for a comment, a blank line and a line without a host name.
 bool ParseHostsLine(const char* line, HostsEntry* entry)
 {
-    memset(entry, 0, sizeof(*entry));
     if (line[0] == '#')
         return false;
     const char* p = line;
@@ -51,46 +53,78 @@ bool ParseHostsLine(const char* line, HostsEntry* entry)
     if (*p == '\r')
         return false;
 
-    int addressLength = 0;
-    while (addressLength < HOSTS_ADDRESS_MAX && IsAddressChar(*p))
-        entry->address[addressLength++] = *p++;
+    entry->address = p;
+    while (p - entry->address < HOSTS_ADDRESS_MAX && IsAddressChar(*p))
+        ++p;
+    entry->addressLength = static_cast<size_t>(p - entry->address);
 
     while (*p && *p != '\r' && !IsNameStart(*p))
         ++p;
     if (!*p || *p == '\r')
         return false;
 
-    int nameLength = 0;
-    while (nameLength < HOSTS_NAME_MAX && *p && *p != ' ' && *p != '\r')
-        entry->name[nameLength++] = *p++;
+    entry->name = p;
+    while (p - entry->name < HOSTS_NAME_MAX && *p && *p != ' ' && *p != '\r')
+        ++p;
+    entry->nameLength = static_cast<size_t>(p - entry->name);
     return true;
 }
 
-void ReportEntry(HANDLE log, HANDLE results, const HostsEntry& entry)
+template <size_t N>
+void AppendLiteral(CBufferedWriter* writer, const char (&text)[N])
 {
-    bool redirects = lstrcmpiA(entry.address, kLoopbackAddress) != 0;
-    char line[LINE_SIZE];
-    WriteLine(log, line, sizeof(line), "IP        :%s\r\n", entry.address);
-    WriteLine(log, line, sizeof(line), "Domain    :%s\r\n", entry.name);
-    WriteLine(log, line, sizeof(line), "Malicious :%s\r\n\r\n", redirects ? "Yes" : "No");
-    WriteLine(results, line, sizeof(line), "%d=%s=%s\r\n", redirects ? 1 : 0, entry.address, entry.name);
+    writer->Append(text, N - 1);
+}
+
+// Lines are put together piece by piece rather than formatted: a block list of hundreds of
+// thousands of entries makes this the scan's inner loop. Address and name are bounded (15 and 255
+// characters), so every line fits the 1024 bytes a formatted line would have.
+void ReportEntry(CBufferedWriter* log, CBufferedWriter* results, const HostsEntry& entry)
+{
+    // The address holds only digits and dots, which have no case: comparing the bytes is the
+    // case-insensitive comparison, without a locale-aware compare's cost on every line.
+    bool redirects = entry.addressLength != sizeof(kLoopbackAddress) - 1 ||
+                     memcmp(entry.address, kLoopbackAddress, entry.addressLength) != 0;
+    AppendLiteral(log, "IP        :");
+    log->Append(entry.address, entry.addressLength);
+    AppendLiteral(log, "\r\nDomain    :");
+    log->Append(entry.name, entry.nameLength);
+    if (redirects)
+        AppendLiteral(log, "\r\nMalicious :Yes\r\n\r\n");
+    else
+        AppendLiteral(log, "\r\nMalicious :No\r\n\r\n");
+    if (redirects)
+        AppendLiteral(results, "1=");
+    else
+        AppendLiteral(results, "0=");
+    results->Append(entry.address, entry.addressLength);
+    AppendLiteral(results, "=");
+    results->Append(entry.name, entry.nameLength);
+    AppendLiteral(results, "\r\n");
 }
 
 // Reads every line through a buffer. Two choices keep an attacker from hiding entries:
 // - an empty line (a bare line feed) is passed over and reading goes on; it does not end the file;
 // - a line too long for the line buffer is passed over whole (all of its pieces up to its line
 //   feed), so neither a cut head nor its tail is read as an entry of its own.
-void ScanHostsLines(HANDLE hosts, HANDLE log, HANDLE results)
+void ScanHostsLines(HANDLE hosts, HANDLE logFile, HANDLE resultFile)
 {
     CLineReader reader(hosts);
+    CBufferedWriter log(logFile);
+    CBufferedWriter results(resultFile);
     char line[HOSTS_LINE_SIZE];
+    memset(line, 0, sizeof(line));
+    // The buffer is cleared before every read, as far as the previous line reached (its bytes and
+    // its line feed): beyond that it is still zero.
+    size_t usedBefore = 0;
     bool insideLongLine = false;
     for (;;)
     {
-        memset(line, 0, sizeof(line));
+        memset(line, 0, usedBefore);
         int length = 0;
         if (!reader.Next(line, HOSTS_LINE_LIMIT, &length))
             break;
+        usedBefore = static_cast<size_t>(length) + 1;
         if (length == HOSTS_LINE_LIMIT)
         {
             insideLongLine = true;   // a piece that filled the buffer; the rest follows
@@ -103,7 +137,7 @@ void ScanHostsLines(HANDLE hosts, HANDLE log, HANDLE results)
         }
         HostsEntry entry;
         if (ParseHostsLine(line, &entry))
-            ReportEntry(log, results, entry);
+            ReportEntry(&log, &results, entry);
     }
 }
 }
