@@ -12,6 +12,9 @@ stop() { "$WINESERVER" -k >/dev/null 2>&1 || true; "$WINESERVER" -w >/dev/null 2
 trap stop EXIT
 # A persistent server: otherwise every test waits for Wine's background processes to let go of CTest's pipe.
 "$WINESERVER" -p
+# The first program of a server starts Wine's background services, which keep its output
+# handles: start them from a program whose output goes nowhere, not from a test under CTest.
+"$WINELOADER" cmd.exe /c ver >/dev/null 2>&1 </dev/null || true
 
 # Tests share the prefix's registry, focus and services: they run one at a time.
 ctest --test-dir "$BUILD_DIR/x64" --output-on-failure --timeout 300 "$@"
