@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
 #include "scan/fileassoc_scanner.h"
 #include "tests/ext_testutil.h"
 #include "tests/testutil.h"
@@ -86,10 +85,12 @@ TEST_F(FileAssocScanner, RecordsEveryTypeEndingInFileAndLogsHijackedOnes)
     EXPECT_EQ(0u, out.log.find(Banner("All File Associations")));
 }
 
-// With nothing judged malicious the log holds the banner and the closing sentence only.
+// With nothing judged malicious the log holds the banner and the closing sentence only. The
+// prefix's own types (exefile, txtfile, ...) carry their standard commands.
 TEST_F(FileAssocScanner, NothingMaliciousGivesTheClosingSentence)
 {
-    ASSERT_TRUE(g_pReference == NULL);   // no component: no verdicts
+    testutil::ScopedReference reference({"fileassoc | exttestaafile=notepad.exe %1 | 1 | Test hijack"});
+    ASSERT_TRUE(reference.Get() != NULL);
     AddType("exttestaafile", "notepad.exe %1");
 
     ScanOutput out = RunScanner(ScanFileAssociations, "fa.tmp");
