@@ -134,7 +134,7 @@ HANDLE CreateLog(const char* path)
 }
 
 // The scanner reads a generated copy, never the prefix's own hosts file.
-SENTROVA_BENCH(HostsScanner200kLines)
+SENTROVA_BENCH(ExtHostsScanner200kLines)
 {
     CScratchFolder scratch("sentrova-bench-hosts");
     char hostsPath[MAX_PATH];
@@ -269,7 +269,7 @@ private:
 };
 }
 
-SENTROVA_BENCH(ActiveXScanner100Controls10kClasses)
+SENTROVA_BENCH(ExtActiveXScanner100Controls10kClasses)
 {
     CScratchFolder scratch("sentrova-bench-activex");
     for (int i = 0; i < CONTROL_COUNT; ++i)

@@ -1,10 +1,11 @@
 #include "scan/buffered_writer.h"
 
-CBufferedWriter::CBufferedWriter(HANDLE file) : m_file(file), m_block(BLOCK_SIZE), m_used(0)
+CBufferedWriter::CBufferedWriter(HANDLE file)
+    : m_file(file), m_block(BLOCK_SIZE), m_capacity(m_block.Get() ? BLOCK_SIZE : 0), m_used(0)
 {
 }
 
-void CBufferedWriter::Append(const char* text, size_t length)
+void CBufferedWriter::AppendSlow(const char* text, size_t length)
 {
     if (!m_block.Get() || length > BLOCK_SIZE)
     {

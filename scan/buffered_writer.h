@@ -18,7 +18,17 @@ public:
     CBufferedWriter(const CBufferedWriter&) = delete;
     CBufferedWriter& operator=(const CBufferedWriter&) = delete;
 
-    void Append(const char* text, size_t length);
+    // Inline: hot loops append short pieces of known length, which the compiler copies in place.
+    void Append(const char* text, size_t length)
+    {
+        if (m_used + length <= m_capacity)
+        {
+            memcpy(m_block.As<char>() + m_used, text, length);
+            m_used += length;
+            return;
+        }
+        AppendSlow(text, length);
+    }
     void Append(const char* text) { Append(text, strlen(text)); }
     // Writes what has been gathered; write errors are ignored, as everywhere in the scanners.
     void Flush();
@@ -26,9 +36,11 @@ public:
 private:
     enum { BLOCK_SIZE = 64 * 1024 };
 
+    void AppendSlow(const char* text, size_t length);
     void WriteBytes(const char* bytes, size_t length);
 
     HANDLE m_file;
     CHeapBlock m_block;   // without it every piece is written at once
+    size_t m_capacity;    // 0 without a block
     size_t m_used;
 };
