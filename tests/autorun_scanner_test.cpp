@@ -345,27 +345,34 @@ void ReplaceAll(std::string& text, const std::string& token, const std::string& 
 class AutoRunPlaces
 {
 public:
-    AutoRunPlaces()
+    // Wine's own start-up folder values are left as they are unless the case replaces them.
+    explicit AutoRunPlaces(StartupMode startup)
         : m_userStartup(ReadShellFolder(HKEY_CURRENT_USER, "Startup")),
           m_commonStartup(ReadShellFolder(HKEY_LOCAL_MACHINE, "Common Startup")),
           m_winIni(WindowsDir() + "\\win.ini"),
-          m_systemIni(WindowsDir() + "\\system.ini"),
-          m_userStartupValue(HKEY_CURRENT_USER, kShellFolders, {"Startup"}),
-          m_commonStartupValue(HKEY_LOCAL_MACHINE, kShellFolders, {"Common Startup"})
+          m_systemIni(WindowsDir() + "\\system.ini")
     {
         for (const RunKey& key : kRunKeys)
-            m_keys.push_back(std::unique_ptr<ScopedRegValues>(new ScopedRegValues(key.root, key.path)));
+            Save(key.root, key.path, std::vector<std::string>());
+        if (startup != WINE_FOLDERS)
+        {
+            Save(HKEY_CURRENT_USER, kShellFolders, {"Startup"});
+            Save(HKEY_LOCAL_MACHINE, kShellFolders, {"Common Startup"});
+        }
     }
 
     const std::string m_userStartup;
     const std::string m_commonStartup;
 
 private:
+    void Save(HKEY root, const std::string& path, const std::vector<std::string>& names)
+    {
+        m_saved.push_back(std::unique_ptr<ScopedRegValues>(new ScopedRegValues(root, path, names)));
+    }
+
     testutil::ScopedFileRestore m_winIni;
     testutil::ScopedFileRestore m_systemIni;
-    ScopedRegValues m_userStartupValue;
-    ScopedRegValues m_commonStartupValue;
-    std::vector<std::unique_ptr<ScopedRegValues>> m_keys;
+    std::vector<std::unique_ptr<ScopedRegValues>> m_saved;
 };
 
 void WriteIni(const char* name, const char* content)
@@ -392,7 +399,7 @@ std::vector<std::string> PrepareStartup(const AutoRunCase& c, const AutoRunPlace
     }
     if (c.startup == GONE_FOLDERS)
         testutil::SetRegValue(HKEY_CURRENT_USER, kShellFolders, "Startup", REG_SZ, workDir + "\\gone" + '\0');
-    else
+    if (c.startup == TEST_FOLDERS)
     {
         testutil::SetRegValue(HKEY_CURRENT_USER, kShellFolders, "Startup", REG_SZ, userFolder + '\0');
         testutil::SetRegValue(HKEY_LOCAL_MACHINE, kShellFolders, "Common Startup", REG_SZ, commonFolder + '\0');
@@ -448,7 +455,7 @@ TEST(AutoRunScanner, RecordsEveryLocationByteForByte)
         testutil::ScopedWorkDir work;
         MadeFiles made;
         {
-            AutoRunPlaces places;
+            AutoRunPlaces places(c.startup);
             for (const Value& value : c.values)
             {
                 const RunKey& key = kRunKeys[value.key];
