@@ -9,12 +9,12 @@
 
 #include "app/globals.h"
 #include "app/scan_driver.h"
-#include "app/scan_panel.h"
 #include "scan/autorun_scanner.h"
 #include "scan/ierestriction_scanner.h"
 #include "scan/iepage_scanner.h"
 #include "scan/searchhook_scanner.h"
 #include "scan/urlprefix_scanner.h"
+#include "tests/null_scan_panel.h"
 #include "tests/testutil.h"
 
 namespace
@@ -36,21 +36,10 @@ const BrowserStep kBrowserSteps[] = {
 };
 
 // Ticks the five start-up and browser categories and records the status texts.
-class BrowserPanel : public IScanPanel
+class BrowserPanel : public CNullScanPanel
 {
 public:
-    ~BrowserPanel()
-    {
-        if (m_hLog != INVALID_HANDLE_VALUE)
-            CloseHandle(m_hLog);
-    }
     void SetStatusText(const char* text) override { m_statuses.push_back(text); }
-    void SetCountText(const char*) override {}
-    void SetProgressPos(int) override {}
-    void SetStartButtonText(const char*) override {}
-    void EnableDetails(BOOL) override {}
-    void EnableCategoryControls(BOOL) override {}
-    void EnableMoreButton(BOOL) override {}
     BOOL IsCategoryTicked(int index) override { return index >= 4 && index <= 8; }
 
     std::vector<std::string> m_statuses;
