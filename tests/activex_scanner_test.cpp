@@ -8,16 +8,16 @@
 
 #include "scan/activex_scanner.h"
 #include "tests/ext_testutil.h"
+#include "tests/sys_children.h"
 #include "tests/testutil.h"
 
 namespace
 {
 using exttest::Banner;
-using exttest::RunScanner;
-using exttest::ScanOutput;
+using testutil::RunScanner;
+using testutil::ScannerOutput;
 using exttest::ScopedClass;
 using exttest::ScopedRegKey;
-using exttest::ScopedRegValue;
 
 const char kFolderName[] = "Downloaded Program Files";
 
@@ -139,20 +139,25 @@ class ActiveXScanner : public ::testing::Test
 {
 protected:
     ActiveXScanner()
-        : m_cache(HKEY_LOCAL_MACHINE, kInternetSettingsKey, kActiveXCacheValue),
+        : m_cache(HKEY_LOCAL_MACHINE, kInternetSettingsKey, {kActiveXCacheValue}),
           m_folder(m_dir.Path() + "\\" + kFolderName)
     {
         CreateDirectoryA(m_folder.c_str(), NULL);
-        m_cache.SetString(m_folder);
+        SetCacheFolder(m_folder);
     }
 
-    ScanOutput Scan()
+    static void SetCacheFolder(const std::string& folder)
+    {
+        testutil::SetRegValue(HKEY_LOCAL_MACHINE, kInternetSettingsKey, kActiveXCacheValue, REG_SZ, folder + '\0');
+    }
+
+    ScannerOutput Scan()
     {
         return RunScanner(ScanActiveX, "activex.tmp");
     }
 
     testutil::ScopedWorkDir m_dir;
-    ScopedRegValue m_cache;
+    testutil::ScopedRegValues m_cache;
     std::string m_folder;
 };
 
@@ -170,13 +175,13 @@ TEST_F(ActiveXScanner, ListsControlsOfTheDownloadFolder)
             testutil::WriteFileBytes(m_folder + "\\" + f.name, f.content);
         CreateDirectoryA((m_folder + "\\sub.dll").c_str(), NULL);   // a folder whose name matches nothing registered
 
-        ScanOutput out = Scan();
+        ScannerOutput out = Scan();
 
         EXPECT_EQ(c.found, out.found);
-        EXPECT_EQ(Expand(c.results, m_folder), out.results);
+        EXPECT_EQ(Expand(c.results, m_folder), out.result);
         EXPECT_EQ(Banner("All Installed ActiveX") + Expand(c.log, m_folder), out.log);
         EXPECT_EQ(m_dir.Path(), CurrentDirectory());
-        EXPECT_TRUE(testutil::FileExists(m_dir.Path() + "\\activex.tmp"));
+        EXPECT_TRUE(out.resultExists);   // in the directory current when the scan began
         for (const ControlFile& f : c.files)
             DeleteFileA((m_folder + "\\" + f.name).c_str());
     }
@@ -192,10 +197,10 @@ TEST_F(ActiveXScanner, EveryControlOfAFolderIsListedWhateverTheWalkOrder)
     testutil::WriteFileBytes(m_folder + "\\two.exe", "MZ");
     testutil::WriteFileBytes(m_folder + "\\three.inf", "clsid=" + first + "\r\n");
 
-    ScanOutput out = Scan();
+    ScannerOutput out = Scan();
 
     std::string folder = Expand("%dir%", m_folder);
-    std::vector<std::string> lines = exttest::Lines(out.results);
+    std::vector<std::string> lines = systest::SplitLines(out.result);
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ((std::vector<std::string>{"00=" + first + "=" + m_folder + "\\one.ocx=three.inf=",
                                         "01=" + first + "=" + folder + "\\one.ocx=one.ocx=",
@@ -212,9 +217,9 @@ TEST_F(ActiveXScanner, OverlongClassNameDoesNotEndTheClassWalk)
     ScopedClass match(later, "InprocServer32", m_folder + "\\late.dll");
     testutil::WriteFileBytes(m_folder + "\\late.dll", "MZ");
 
-    ScanOutput out = Scan();
+    ScannerOutput out = Scan();
 
-    EXPECT_EQ("01=" + later + "=" + Expand("%dir%", m_folder) + "\\late.dll=late.dll=\r\n", out.results);
+    EXPECT_EQ("01=" + later + "=" + Expand("%dir%", m_folder) + "\\late.dll=late.dll=\r\n", out.result);
 }
 
 TEST_F(ActiveXScanner, InfHeldOpenByAnotherProgramIsSkipped)
@@ -223,10 +228,10 @@ TEST_F(ActiveXScanner, InfHeldOpenByAnotherProgramIsSkipped)
     HANDLE held = CreateFileA((m_folder + "\\held.inf").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
 
-    ScanOutput out = Scan();
+    ScannerOutput out = Scan();
     CloseHandle(held);
 
-    EXPECT_EQ("", out.results);
+    EXPECT_EQ("", out.result);
     EXPECT_EQ(Banner("All Installed ActiveX"), out.log);
 }
 
@@ -246,16 +251,16 @@ TEST_F(ActiveXScanner, WithoutAFolderOnlyTheBannerIsLogged)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        // Takes the value away for this case and puts the fixture's back afterwards.
+        testutil::ScopedRegValues caseValue(HKEY_LOCAL_MACHINE, kInternetSettingsKey, {kActiveXCacheValue});
         if (c.setValue)
-            m_cache.SetString(c.folder);
-        else
-            m_cache.Delete();
+            SetCacheFolder(c.folder);
 
-        ScanOutput out = Scan();
+        ScannerOutput out = Scan();
 
         EXPECT_EQ(0, out.found);
         EXPECT_TRUE(out.resultExists);
-        EXPECT_EQ("", out.results);
+        EXPECT_EQ("", out.result);
         EXPECT_EQ(Banner("All Installed ActiveX"), out.log);
         EXPECT_EQ(m_dir.Path(), CurrentDirectory());
     }

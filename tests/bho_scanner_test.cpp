@@ -10,8 +10,8 @@
 namespace
 {
 using exttest::Banner;
-using exttest::RunScanner;
-using exttest::ScanOutput;
+using testutil::RunScanner;
+using testutil::ScannerOutput;
 using exttest::ScopedClass;
 using exttest::ScopedRegKey;
 
@@ -26,7 +26,7 @@ std::string Block(const char* type, const std::string& classId, const std::strin
            "DLL Path     :" + dllPath + "\r\n" + "Malicious    :" + (malicious ? "Yes" : "Unknown") + "\r\n\r\n";
 }
 
-ScanOutput Scan()
+ScannerOutput Scan()
 {
     return RunScanner(ScanBhoAndToolbars, "iebhotoolbar.tmp");
 }
@@ -52,14 +52,14 @@ TEST_F(BhoScanner, ListsHelperObjectsThenToolbarsWithTheirServersAndVerdicts)
     toolbars.SetString(kEvilToolbar, "");
     toolbars.SetString(kPlainToolbar, "");
 
-    ScanOutput out = Scan();
+    ScannerOutput out = Scan();
 
     EXPECT_EQ(2, out.found);
     EXPECT_EQ(std::string("10=") + kEvilHelper + "=C:\\evil\\bho.dll\r\n" +   //
                   "00=" + kPlainHelper + "=\r\n" +                           //
                   "11=" + kEvilToolbar + "=\r\n" +                           //
                   "01=" + kPlainToolbar + "=C:\\Program Files\\Bar\\bar.dll\r\n",
-              out.results);
+              out.result);
     EXPECT_EQ(Banner("All IE BHOs and Toolbars") + Block("BHO", kEvilHelper, "C:\\evil\\bho.dll", true) +
                   Block("BHO", kPlainHelper, "Doesn't Exist", false) +
                   Block("Toolbar", kEvilToolbar, "Doesn't Exist", true) +
@@ -73,9 +73,9 @@ TEST_F(BhoScanner, ServerKeyWithoutPathLogsAnEmptyPath)
     ScopedRegKey helper(HKEY_LOCAL_MACHINE, std::string(kHelperObjectsKey) + "\\" + kPlainHelper);
     ScopedRegKey server(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kPlainHelper + "\\InprocServer32");
 
-    ScanOutput out = Scan();
+    ScannerOutput out = Scan();
 
-    EXPECT_EQ(std::string("00=") + kPlainHelper + "=\r\n", out.results);
+    EXPECT_EQ(std::string("00=") + kPlainHelper + "=\r\n", out.result);
     EXPECT_EQ(Banner("All IE BHOs and Toolbars") + Block("BHO", kPlainHelper, "", false), out.log);
 }
 
@@ -91,11 +91,11 @@ TEST_F(BhoScanner, OverlongNamesAndDataDoNotHideLaterEntries)
     toolbars.SetString(kEvilToolbar, std::string(600, 'd'));
     toolbars.SetString(kPlainToolbar, "");
 
-    ScanOutput out = Scan();
+    ScannerOutput out = Scan();
 
     EXPECT_EQ(std::string("00=") + kPlainHelper + "=\r\n" + "01=" + kEvilToolbar + "=\r\n" + "01=" + kPlainToolbar +
                   "=\r\n",
-              out.results);
+              out.result);
 }
 
 TEST_F(BhoScanner, NoHelperObjectKeyListsToolbarsOnly)
@@ -105,21 +105,21 @@ TEST_F(BhoScanner, NoHelperObjectKeyListsToolbarsOnly)
     ScopedRegKey toolbars(HKEY_LOCAL_MACHINE, kIEToolbarKey);
     toolbars.SetString(kPlainToolbar, "");
 
-    ScanOutput out = Scan();
+    ScannerOutput out = Scan();
 
     EXPECT_EQ(0, out.found);
-    EXPECT_EQ(std::string("01=") + kPlainToolbar + "=\r\n", out.results);
+    EXPECT_EQ(std::string("01=") + kPlainToolbar + "=\r\n", out.result);
 }
 
 TEST_F(BhoScanner, NeitherKeyGivesAnEmptyResultFile)
 {
     testutil::WriteFileBytes("iebhotoolbar.tmp", "stale\r\n");
 
-    ScanOutput out = Scan();
+    ScannerOutput out = Scan();
 
     EXPECT_EQ(0, out.found);
     EXPECT_TRUE(out.resultExists);
-    EXPECT_EQ("", out.results);
+    EXPECT_EQ("", out.result);
     EXPECT_EQ(Banner("All IE BHOs and Toolbars"), out.log);
 }
 }

@@ -8,7 +8,6 @@
 
 #include "app/globals.h"
 #include "app/scan_driver.h"
-#include "app/scan_panel.h"
 #include "scan/activex_scanner.h"
 #include "scan/bho_scanner.h"
 #include "scan/fileassoc_scanner.h"
@@ -16,16 +15,16 @@
 #include "scan/keylogger_scanner.h"
 #include "scan/toolbarbutton_scanner.h"
 #include "tests/ext_testutil.h"
+#include "tests/null_scan_panel.h"
 #include "tests/testutil.h"
 
 namespace
 {
 using exttest::Banner;
-using exttest::RunScanner;
-using exttest::ScanOutput;
+using testutil::RunScanner;
+using testutil::ScannerOutput;
 using exttest::ScopedClass;
 using exttest::ScopedRegKey;
-using exttest::ScopedRegValue;
 
 struct ScannerEntry
 {
@@ -52,7 +51,7 @@ TEST(ExtScanners, ResultFileThatCannotBeCreatedMeansNothingWritten)
         SCOPED_TRACE(s.resultFile);
         ASSERT_TRUE(CreateDirectoryA(s.resultFile, NULL));   // a folder of that name blocks the file
 
-        ScanOutput out = RunScanner(s.scan, s.resultFile);
+        ScannerOutput out = RunScanner(s.scan, s.resultFile);
 
         EXPECT_EQ(0, out.found);
         EXPECT_EQ("", out.log);
@@ -61,35 +60,19 @@ TEST(ExtScanners, ResultFileThatCannotBeCreatedMeansNothingWritten)
     EXPECT_TRUE(answerer.Boxes().empty());
 }
 
-// A panel of plain records; the worker's calls are read after the run has ended.
-class RecordingPanel : public IScanPanel
+// Ticks the extension, hosts and file categories (and the name server step between them) and
+// records what the worker shows; read after the run has ended.
+class ExtPanel : public CNullScanPanel
 {
 public:
-    explicit RecordingPanel(const std::vector<int>& ticked) : m_ticked(ticked) {}
-
     void SetStatusText(const char* text) override { m_statusTexts.push_back(text); }
     void SetCountText(const char* text) override { m_countText = text; }
     void SetProgressPos(int pos) override { m_progress = pos; }
-    void SetStartButtonText(const char*) override {}
-    void EnableDetails(BOOL) override {}
-    void EnableCategoryControls(BOOL) override {}
-    void EnableMoreButton(BOOL) override {}
-    BOOL IsCategoryTicked(int index) override
-    {
-        for (int ticked : m_ticked)
-        {
-            if (ticked == index)
-                return TRUE;
-        }
-        return FALSE;
-    }
+    BOOL IsCategoryTicked(int index) override { return index >= 9; }
 
     std::vector<std::string> m_statusTexts;
     std::string m_countText;
     int m_progress = 0;
-
-private:
-    std::vector<int> m_ticked;
 };
 
 // The text of one section: from its banner up to the next banner (or the end of the log).
@@ -112,16 +95,16 @@ TEST(ExtScanners, WholeRunThroughTheScanDriver)
     ScopedClass server(kFlaggedHelper, "InprocServer32", "C:\\evil\\bho.dll");
     ScopedRegKey button(HKEY_LOCAL_MACHINE, std::string(kIEExtensionsKey) + "\\{E7E00002-0000-4000-8000-00000000E002}");
     button.SetString("ButtonText", "Go");
-    ScopedRegValue cache(HKEY_LOCAL_MACHINE, kInternetSettingsKey, kActiveXCacheValue);
+    testutil::ScopedRegValues cache(HKEY_LOCAL_MACHINE, kInternetSettingsKey, {kActiveXCacheValue});
     std::string folder = dir.Path() + "\\Downloaded Program Files";
     CreateDirectoryA(folder.c_str(), NULL);
     testutil::WriteFileBytes(folder + "\\ctl.inf", "clsid={E7E00003-0000-4000-8000-00000000E003}\r\n");
-    cache.SetString(folder);
-    exttest::ScopedHostsFile hosts;
-    hosts.Write("127.0.0.1 localhost\r\n6.6.6.6 bank.example\r\n");
+    testutil::SetRegValue(HKEY_LOCAL_MACHINE, kInternetSettingsKey, kActiveXCacheValue, REG_SZ, folder + '\0');
+    testutil::ScopedFileRestore hosts(exttest::SystemHostsPath());
+    testutil::WriteFileBytes(exttest::SystemHostsPath(), "127.0.0.1 localhost\r\n6.6.6.6 bank.example\r\n");
     testutil::MessageBoxAnswerer answerer;   // the keystroke prompt, answered with OK
 
-    RecordingPanel panel({9, 10, 11, 12, 13, 14, 15});
+    ExtPanel panel;
     {
         CScanDriver driver(&panel);
         driver.OnStartStop();

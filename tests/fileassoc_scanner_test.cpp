@@ -8,13 +8,14 @@
 
 #include "scan/fileassoc_scanner.h"
 #include "tests/ext_testutil.h"
+#include "tests/sys_children.h"
 #include "tests/testutil.h"
 
 namespace
 {
 using exttest::Banner;
-using exttest::RunScanner;
-using exttest::ScanOutput;
+using testutil::RunScanner;
+using testutil::ScannerOutput;
 using exttest::ScopedRegKey;
 
 const char kNoneFound[] = "No malicious file association found!\r\n";
@@ -40,7 +41,7 @@ protected:
     static std::string OwnLines(const std::string& results)
     {
         std::string own;
-        for (const std::string& line : exttest::Lines(results))
+        for (const std::string& line : systest::SplitLines(results))
         {
             if (line.size() > 2 && (line.compare(2, 7, "exttest") == 0 || line.compare(2, 7, "ExtTest") == 0))
                 own += line + "\r\n";
@@ -69,17 +70,17 @@ TEST_F(FileAssocScanner, RecordsEveryTypeEndingInFileAndLogsHijackedOnes)
     AddType("exttestfiles", "C:\\ext\\ignored.exe");
     ScopedRegKey noCommand(HKEY_CLASSES_ROOT, "exttestnocmdfile");   // no open command: not recorded
 
-    ScanOutput out = RunScanner(ScanFileAssociations, "fa.tmp");
+    ScannerOutput out = RunScanner(ScanFileAssociations, "fa.tmp");
 
     EXPECT_EQ(0, out.found);   // the count is always 0, hijacks included
     EXPECT_EQ("0=exttestaafile=notepad.exe %1\r\n"
               "0=ExtTestCapsFile=wordpad.exe \"%1\"\r\n"
               "0=exttestemptyfile=\r\n"
               "1=exttesthijackfile=C:\\evil\\run.exe \"%1\" %*\r\n",
-              OwnLines(out.results));
-    std::vector<std::string> lines = exttest::Lines(out.results);
+              OwnLines(out.result));
+    std::vector<std::string> lines = systest::SplitLines(out.result);
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "0=exefile=\"%1\" %*"));
-    EXPECT_EQ(std::string::npos, out.results.find("=.exttest="));
+    EXPECT_EQ(std::string::npos, out.result.find("=.exttest="));
     EXPECT_NE(std::string::npos, out.log.find(Block("exttesthijackfile", "C:\\evil\\run.exe \"%1\" %*")));
     EXPECT_EQ(std::string::npos, out.log.find(kNoneFound));
     EXPECT_EQ(0u, out.log.find(Banner("All File Associations")));
@@ -93,10 +94,10 @@ TEST_F(FileAssocScanner, NothingMaliciousGivesTheClosingSentence)
     ASSERT_TRUE(reference.Get() != NULL);
     AddType("exttestaafile", "notepad.exe %1");
 
-    ScanOutput out = RunScanner(ScanFileAssociations, "fa.tmp");
+    ScannerOutput out = RunScanner(ScanFileAssociations, "fa.tmp");
 
     EXPECT_EQ(Banner("All File Associations") + kNoneFound, out.log);
-    EXPECT_EQ("0=exttestaafile=notepad.exe %1\r\n", OwnLines(out.results));
+    EXPECT_EQ("0=exttestaafile=notepad.exe %1\r\n", OwnLines(out.result));
 }
 
 // A class name too long for the 100-byte buffer is passed over; the classes after it are still
@@ -106,8 +107,8 @@ TEST_F(FileAssocScanner, OverlongClassNameDoesNotEndTheWalk)
     AddType("exttesta" + std::string(100, 'a') + "file", "long.exe");
     AddType("exttestbfile", "after.exe");
 
-    ScanOutput out = RunScanner(ScanFileAssociations, "fa.tmp");
+    ScannerOutput out = RunScanner(ScanFileAssociations, "fa.tmp");
 
-    EXPECT_EQ("0=exttestbfile=after.exe\r\n", OwnLines(out.results));
+    EXPECT_EQ("0=exttestbfile=after.exe\r\n", OwnLines(out.result));
 }
 }

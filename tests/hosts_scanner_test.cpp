@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/scanner.h"
 #include "scan/hosts_scanner.h"
 #include "tests/ext_testutil.h"
 #include "tests/testutil.h"
@@ -11,8 +12,8 @@
 namespace
 {
 using exttest::Banner;
-using exttest::RunScanner;
-using exttest::ScanOutput;
+using testutil::RunScanner;
+using testutil::ScannerOutput;
 
 struct HostsEntry
 {
@@ -99,10 +100,10 @@ TEST_F(HostsScanner, ParsesEachLineAsTheHostsFormatGives)
         SCOPED_TRACE(c.name);
         testutil::WriteFileBytes("hosts-copy", c.file);
 
-        ScanOutput out = RunScanner([](HANDLE log) { return ScanHostsFileAt(log, "hosts-copy"); }, "hosts.tmp");
+        ScannerOutput out = RunScanner([](HANDLE log) { return ScanHostsFileAt(log, "hosts-copy"); }, "hosts.tmp");
 
         EXPECT_EQ(0, out.found);
-        EXPECT_EQ(ResultLines(c.entries), out.results);
+        EXPECT_EQ(ResultLines(c.entries), out.result);
         EXPECT_EQ(LogSection(c.entries), out.log);
     }
 }
@@ -111,32 +112,32 @@ TEST_F(HostsScanner, WritesTheLogBlockLayout)
 {
     testutil::WriteFileBytes("hosts-copy", "127.0.0.1 localhost\r\n1.2.3.4 bank.example\r\n");
 
-    ScanOutput out = RunScanner([](HANDLE log) { return ScanHostsFileAt(log, "hosts-copy"); }, "hosts.tmp");
+    ScannerOutput out = RunScanner([](HANDLE log) { return ScanHostsFileAt(log, "hosts-copy"); }, "hosts.tmp");
 
     EXPECT_EQ("\r\n====================Hosts File====================\r\n"
               "IP        :127.0.0.1\r\nDomain    :localhost\r\nMalicious :No\r\n\r\n"
               "IP        :1.2.3.4\r\nDomain    :bank.example\r\nMalicious :Yes\r\n\r\n",
               out.log);
-    EXPECT_EQ("0=127.0.0.1=localhost\r\n1=1.2.3.4=bank.example\r\n", out.results);
+    EXPECT_EQ("0=127.0.0.1=localhost\r\n1=1.2.3.4=bank.example\r\n", out.result);
 }
 
 // The real place: the prefix's own hosts file, put back byte for byte afterwards.
 TEST_F(HostsScanner, ScansTheSystemHostsFile)
 {
-    std::string saved;
+    const std::string hostsPath = exttest::SystemHostsPath();
+    const std::string saved = testutil::ReadFileBytes(hostsPath);
     {
-        exttest::ScopedHostsFile hosts;
-        saved = hosts.Saved();
-        hosts.Write("127.0.0.1 localhost\r\n10.9.8.7 intranet.example\r\n");
+        testutil::ScopedFileRestore restore(hostsPath);
+        testutil::WriteFileBytes(hostsPath, "127.0.0.1 localhost\r\n10.9.8.7 intranet.example\r\n");
 
-        ScanOutput out = RunScanner(ScanHostsFile, "hosts.tmp");
+        ScannerOutput out = RunScanner(ScanHostsFile, "hosts.tmp");
 
-        EXPECT_EQ("0=127.0.0.1=localhost\r\n1=10.9.8.7=intranet.example\r\n", out.results);
+        EXPECT_EQ("0=127.0.0.1=localhost\r\n1=10.9.8.7=intranet.example\r\n", out.result);
         char path[HOSTS_PATH_SIZE];
         ASSERT_TRUE(GetHostsFilePath(path, sizeof(path)));
         EXPECT_STREQ(exttest::SystemHostsPath().c_str(), path);
     }
-    EXPECT_EQ(saved, testutil::ReadFileBytes(exttest::SystemHostsPath()));
+    EXPECT_EQ(saved, testutil::ReadFileBytes(hostsPath));
 }
 
 TEST_F(HostsScanner, MissingOrHeldFileGivesTheBannerOnly)
@@ -144,13 +145,16 @@ TEST_F(HostsScanner, MissingOrHeldFileGivesTheBannerOnly)
     testutil::WriteFileBytes("held-hosts", "10.0.0.1 x\r\n");
     HANDLE held = CreateFileA("held-hosts", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
-    for (const char* path : {"no-such-hosts", "held-hosts"})
+    const ScanFunction scans[] = {
+        [](HANDLE log) { return ScanHostsFileAt(log, "no-such-hosts"); },
+        [](HANDLE log) { return ScanHostsFileAt(log, "held-hosts"); },
+    };
+    for (ScanFunction scan : scans)
     {
-        SCOPED_TRACE(path);
-        ScanOutput out = RunScanner([path](HANDLE log) { return ScanHostsFileAt(log, path); }, "hosts.tmp");
+        ScannerOutput out = RunScanner(scan, "hosts.tmp");
 
         EXPECT_TRUE(out.resultExists);
-        EXPECT_EQ("", out.results);
+        EXPECT_EQ("", out.result);
         EXPECT_EQ(Banner("Hosts File"), out.log);
     }
     CloseHandle(held);

@@ -12,8 +12,8 @@
 namespace
 {
 using exttest::Banner;
-using exttest::RunScanner;
-using exttest::ScanOutput;
+using testutil::RunScanner;
+using testutil::ScannerOutput;
 
 const char kBanner[] = "Keyboard Logger && Suspicious Dll";
 const DWORD kPromptTimeoutMs = 15000;
@@ -119,7 +119,7 @@ public:
     ScanThread() : m_thread(CreateThread(NULL, 0, Run, this, 0, NULL)) {}
     ~ScanThread() { CloseHandle(m_thread); }
     bool WaitForEnd(DWORD timeoutMs) { return WaitForSingleObject(m_thread, timeoutMs) == WAIT_OBJECT_0; }
-    const ScanOutput& Output() const { return m_output; }
+    const ScannerOutput& Output() const { return m_output; }
 
 private:
     static DWORD WINAPI Run(void* self)
@@ -131,7 +131,7 @@ private:
         return 0;
     }
 
-    ScanOutput m_output;
+    ScannerOutput m_output;
     HANDLE m_thread;
 };
 
@@ -212,7 +212,7 @@ TEST_F(KeyloggerScanner, DllLoadedByTheKeystrokeIsReportedAsInserted)
     {
         SCOPED_TRACE(c.name);
         std::string library = CopyHookLibrary(c.folder, "ext_hook_copy");
-        ScanOutput out;
+        ScannerOutput out;
         {
             HookerProcess hooker;
             ASSERT_TRUE(hooker.Start(library));
@@ -233,7 +233,7 @@ TEST_F(KeyloggerScanner, DllLoadedByTheKeystrokeIsReportedAsInserted)
         }
 
         EXPECT_EQ(1, out.found);
-        EXPECT_EQ(ResultLine(1, library), out.results);
+        EXPECT_EQ(ResultLine(1, library), out.result);
         EXPECT_EQ(Banner(kBanner) + LogBlock(library, "Yes -- Inserted After key stroken"), out.log);
         EXPECT_FALSE(testutil::FileExists("ModuleList.tmp"));
         UnloadLibrary(library);
@@ -250,11 +250,11 @@ TEST_F(KeyloggerScanner, NothingNewAndNothingNamedGivesAnEmptyResult)
     ASSERT_TRUE(reference.Get() != NULL);
     testutil::MessageBoxAnswerer answerer;
 
-    ScanOutput out = RunScanner(ScanKeyboardLoggers, "keylogger.tmp");
+    ScannerOutput out = RunScanner(ScanKeyboardLoggers, "keylogger.tmp");
 
     EXPECT_EQ(0, out.found);
     EXPECT_TRUE(out.resultExists);
-    EXPECT_EQ("", out.results);
+    EXPECT_EQ("", out.result);
     EXPECT_EQ(Banner(kBanner), out.log);
     EXPECT_FALSE(testutil::FileExists("ModuleList.tmp"));
     std::vector<testutil::AnsweredBox> boxes = answerer.Boxes();
@@ -286,10 +286,10 @@ TEST_F(KeyloggerScanner, DllsTheComponentNamesAreReportedWithTheirVerdict)
         ASSERT_TRUE(reference.Get() != NULL);
         testutil::MessageBoxAnswerer answerer;
 
-        ScanOutput out = RunScanner(ScanKeyboardLoggers, "keylogger.tmp");
+        ScannerOutput out = RunScanner(ScanKeyboardLoggers, "keylogger.tmp");
 
         EXPECT_EQ(1, out.found);
-        EXPECT_EQ(ResultLine(c.flag, library), out.results);
+        EXPECT_EQ(ResultLine(c.flag, library), out.result);
         EXPECT_EQ(Banner(kBanner) + LogBlock(library, c.verdictLine), out.log);
     }
     FreeLibrary(loaded);
@@ -300,11 +300,11 @@ TEST_F(KeyloggerScanner, ModuleListThatCannotBeCreatedEndsTheScanBeforeThePrompt
     CreateDirectoryA("ModuleList.tmp", NULL);
     testutil::MessageBoxAnswerer answerer;
 
-    ScanOutput out = RunScanner(ScanKeyboardLoggers, "keylogger.tmp");
+    ScannerOutput out = RunScanner(ScanKeyboardLoggers, "keylogger.tmp");
 
     EXPECT_EQ(0, out.found);
     EXPECT_TRUE(out.resultExists);
-    EXPECT_EQ("", out.results);
+    EXPECT_EQ("", out.result);
     EXPECT_EQ(Banner(kBanner), out.log);
     EXPECT_TRUE(answerer.Boxes().empty());
 }

@@ -10,8 +10,8 @@
 namespace
 {
 using exttest::Banner;
-using exttest::RunScanner;
-using exttest::ScanOutput;
+using testutil::RunScanner;
+using testutil::ScannerOutput;
 using exttest::ScopedRegKey;
 
 const char kButton[] = "{E7C00001-0000-4000-8000-00000000C001}";
@@ -54,7 +54,7 @@ TEST_F(ToolbarButtonScanner, ListsButtonsThenMenuEntriesWithoutVerdicts)
     menu.SetString(NULL, "file://C:\\Tools\\download.htm");
     ScopedRegKey noUrl(HKEY_CURRENT_USER, std::string(kIEMenuExtKey) + "\\E&xport");
 
-    ScanOutput out = RunScanner(ScanToolbarButtonsAndMenus, "ietoolbarbutton.tmp");
+    ScannerOutput out = RunScanner(ScanToolbarButtonsAndMenus, "ietoolbarbutton.tmp");
 
     EXPECT_EQ(0, out.found);
     EXPECT_EQ(std::string("00=") + kButton + "=Research=C:\\Tools\\research.exe\r\n" +   //
@@ -62,7 +62,7 @@ TEST_F(ToolbarButtonScanner, ListsButtonsThenMenuEntriesWithoutVerdicts)
                   "00=" + kLongText + "==run.exe\r\n" +                                 //
                   "01=&Download with Tool=file://C:\\Tools\\download.htm\r\n" +           //
                   "01=E&xport=\r\n",
-              out.results);
+              out.result);
     EXPECT_EQ(Banner("All IE Toolbar Button & Context Menu") +
                   ButtonBlock(kButton, "Research", "C:\\Tools\\research.exe") +
                   ButtonBlock(kMenuOnly, "", "C:\\Tools\\menu.exe") + ButtonBlock(kLongText, "", "run.exe") +
@@ -76,9 +76,9 @@ TEST_F(ToolbarButtonScanner, OverlongSubkeyNameDoesNotHideLaterButtons)
     ScopedRegKey button(HKEY_LOCAL_MACHINE, ExtensionKey(kButton));
     button.SetString("ButtonText", "B");
 
-    ScanOutput out = RunScanner(ScanToolbarButtonsAndMenus, "ietoolbarbutton.tmp");
+    ScannerOutput out = RunScanner(ScanToolbarButtonsAndMenus, "ietoolbarbutton.tmp");
 
-    EXPECT_EQ(std::string("00=") + kButton + "=B=\r\n", out.results);
+    EXPECT_EQ(std::string("00=") + kButton + "=B=\r\n", out.result);
 }
 
 TEST_F(ToolbarButtonScanner, NoKeysGiveAnEmptyFileAndTheBannerOnly)
@@ -87,11 +87,11 @@ TEST_F(ToolbarButtonScanner, NoKeysGiveAnEmptyFileAndTheBannerOnly)
     ASSERT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kIEExtensionsKey, 0, KEY_READ, &probe));
     ASSERT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kIEMenuExtKey, 0, KEY_READ, &probe));
 
-    ScanOutput out = RunScanner(ScanToolbarButtonsAndMenus, "ietoolbarbutton.tmp");
+    ScannerOutput out = RunScanner(ScanToolbarButtonsAndMenus, "ietoolbarbutton.tmp");
 
     EXPECT_EQ(0, out.found);
     EXPECT_TRUE(out.resultExists);
-    EXPECT_EQ("", out.results);
+    EXPECT_EQ("", out.result);
     EXPECT_EQ(Banner("All IE Toolbar Button & Context Menu"), out.log);
 }
 }
