@@ -14,10 +14,10 @@
 namespace
 {
 using exttest::Banner;
-using testutil::RunScanner;
-using testutil::ScannerOutput;
 using exttest::ScopedClass;
 using exttest::ScopedRegKey;
+using testutil::RunScanner;
+using testutil::ScannerOutput;
 
 const char kFolderName[] = "Downloaded Program Files";
 

@@ -10,10 +10,10 @@
 namespace
 {
 using exttest::Banner;
-using testutil::RunScanner;
-using testutil::ScannerOutput;
 using exttest::ScopedClass;
 using exttest::ScopedRegKey;
+using testutil::RunScanner;
+using testutil::ScannerOutput;
 
 const char kEvilHelper[] = "{E7B00001-0000-4000-8000-00000000B001}";
 const char kPlainHelper[] = "{E7B00002-0000-4000-8000-00000000B002}";

@@ -21,10 +21,10 @@
 namespace
 {
 using exttest::Banner;
-using testutil::RunScanner;
-using testutil::ScannerOutput;
 using exttest::ScopedClass;
 using exttest::ScopedRegKey;
+using testutil::RunScanner;
+using testutil::ScannerOutput;
 
 struct ScannerEntry
 {

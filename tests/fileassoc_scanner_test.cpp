@@ -14,9 +14,9 @@
 namespace
 {
 using exttest::Banner;
+using exttest::ScopedRegKey;
 using testutil::RunScanner;
 using testutil::ScannerOutput;
-using exttest::ScopedRegKey;
 
 const char kNoneFound[] = "No malicious file association found!\r\n";
 

@@ -183,14 +183,6 @@ void PressEnter(HWND prompt)
 class KeyloggerScanner : public ::testing::Test
 {
 protected:
-    // A message box and a key press load what they need the first time; in the program the main
-    // window has done so long before the scan. Do it once here, so that only the hook is new.
-    static void SetUpTestSuite()
-    {
-        testutil::MessageBoxAnswerer answerer;
-        MessageBoxA(NULL, "warm-up", "ext warm-up", MB_OK);
-    }
-
     testutil::ScopedWorkDir m_dir;
 };
 

@@ -10,9 +10,9 @@
 namespace
 {
 using exttest::Banner;
+using exttest::ScopedRegKey;
 using testutil::RunScanner;
 using testutil::ScannerOutput;
-using exttest::ScopedRegKey;
 
 const char kButton[] = "{E7C00001-0000-4000-8000-00000000C001}";
 const char kMenuOnly[] = "{E7C00002-0000-4000-8000-00000000C002}";
