@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -160,4 +162,57 @@ TEST(ExtScanners, WholeRunThroughTheScanDriver)
     ASSERT_EQ(1u, answerer.Boxes().size());
     EXPECT_EQ(kKeystrokePromptCaption, answerer.Boxes()[0].caption);
 }
+}
+
+namespace
+{
+class KeystrokeOnlyPanel : public CNullScanPanel
+{
+public:
+    BOOL IsCategoryTicked(int index) override { return index == 14; }
+};
+
+struct PromptSearch
+{
+    bool found;
+};
+
+BOOL CALLBACK FindKeystrokePrompt(HWND window, LPARAM context)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    char caption[128] = {0};
+    GetWindowTextA(window, caption, sizeof(caption));
+    if (processId == GetCurrentProcessId() && strcmp(caption, kKeystrokePromptCaption) == 0)
+        reinterpret_cast<PromptSearch*>(context)->found = true;
+    return TRUE;
+}
+
+bool KeystrokePromptShown()
+{
+    PromptSearch search = {false};
+    EnumWindows(FindKeystrokePrompt, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+}
+
+// Nobody at the keyboard: closing the program during the keystroke prompt must not hang it.
+TEST(ExtScanners, ClosingDuringTheKeystrokePromptEndsTheRun)
+{
+    testutil::ScopedWorkDir dir;
+    KeystrokeOnlyPanel panel;
+    {
+        CScanDriver driver(&panel);
+        driver.OnStartStop();
+        bool shown = false;
+        for (DWORD start = GetTickCount(); !shown && GetTickCount() - start < 30000; Sleep(20))
+            shown = KeystrokePromptShown();
+        ASSERT_TRUE(shown);
+        driver.StopAndWait();
+    }
+    EXPECT_EQ(0, panel.m_bRunning);
+    EXPECT_FALSE(KeystrokePromptShown());
+    EXPECT_NE(std::string::npos,
+              testutil::ReadFileBytes("overall.log").find(Banner("Keyboard Logger && Suspicious Dll")));
+    EXPECT_TRUE(testutil::FileExists("keylogger.tmp"));
 }
