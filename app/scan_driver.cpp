@@ -1,13 +1,13 @@
 #include "app/scan_driver.h"
 
 #include <objbase.h>
-#include <process.h>
 #include <string.h>
 
 #include "app/fault_guard.h"
 #include "app/overall_log.h"
 #include "app/scan_panel.h"
 #include "app/textout.h"
+#include "fw/thread.h"
 #include "scan/lsp_scanner.h"
 #include "scan/process_scanner.h"
 #include "scan/share_scanner.h"
@@ -136,9 +136,14 @@ BOOL CALLBACK CloseWorkerWindow(HWND window, LPARAM)
     PostMessageA(window, WM_CLOSE, 0, 0);
     return TRUE;
 }
+
+void CloseWorkerWindows(void* worker)
+{
+    EnumThreadWindows(static_cast<CWinThread*>(worker)->m_nThreadID, CloseWorkerWindow, 0);
+}
 }
 
-unsigned __stdcall ScanThreadProc(void* params)
+UINT ScanThreadProc(void* params)
 {
     ScanParams* start = static_cast<ScanParams*>(params);
     IScanPanel* panel = start->panel;
@@ -160,14 +165,13 @@ unsigned __stdcall ScanThreadProc(void* params)
 }
 
 CScanDriver::CScanDriver(IScanPanel* panel, const ScanStep* steps)
-    : m_panel(panel), m_steps(steps), m_worker(NULL), m_workerId(0)
+    : m_panel(panel), m_steps(steps), m_worker(NULL)
 {
 }
 
 CScanDriver::~CScanDriver()
 {
     StopAndWait();
-    CloseWorkerHandle();
 }
 
 BOOL CScanDriver::IsRunning() const
@@ -175,12 +179,10 @@ BOOL CScanDriver::IsRunning() const
     return m_panel->m_bRunning != 0;
 }
 
-void CScanDriver::CloseWorkerHandle()
+void CScanDriver::ReleaseWorker()
 {
-    if (m_worker)
-        CloseHandle(m_worker);
+    delete m_worker;
     m_worker = NULL;
-    m_workerId = 0;
 }
 
 void CScanDriver::OnStartStop()
@@ -199,18 +201,21 @@ void CScanDriver::OnStartStop()
 
     WriteLogHeader(m_panel);
 
-    CloseWorkerHandle();
+    // The previous run's worker has ended (its run is over): only its object is left.
+    if (m_worker)
+        FwWaitHandlingSentMessages(m_worker->m_hThread);
+    ReleaseWorker();
     g_bScanStarted = 0;
     ScanParams params = {m_panel, m_steps};
-    unsigned threadId = 0;
-    m_worker = reinterpret_cast<HANDLE>(_beginthreadex(NULL, 0, ScanThreadProc, &params, 0, &threadId));
+    m_worker = AfxBeginThread(ScanThreadProc, &params, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     if (!m_worker)
     {
         // No worker: give the controls back as a finished run would.
         FinishRun(m_panel, FALSE);
         return;
     }
-    m_workerId = threadId;
+    m_worker->m_bAutoDelete = FALSE;
+    m_worker->ResumeThread();
     while (!g_bScanStarted)
         Sleep(0);
 }
@@ -221,19 +226,7 @@ void CScanDriver::StopAndWait()
         return;
     if (m_panel->m_bRunning)
         g_bStopScan = 1;
-    for (;;)
-    {
-        DWORD wait = MsgWaitForMultipleObjects(1, &m_worker, FALSE, 200, QS_SENDMESSAGE);
-        if (wait == WAIT_OBJECT_0 || wait == WAIT_FAILED)
-            break;
-        if (wait == WAIT_TIMEOUT)
-        {
-            EnumThreadWindows(m_workerId, CloseWorkerWindow, 0);
-            continue;
-        }
-        // Serves the worker's pending SendMessage calls without touching posted input.
-        MSG msg;
-        PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
-    CloseWorkerHandle();
+    // The worker changes the panel through synchronous messages: serve them while waiting.
+    FwWaitHandlingSentMessages(m_worker->m_hThread, CloseWorkerWindows, m_worker);
+    ReleaseWorker();
 }

@@ -7,6 +7,7 @@
 #include "app/scanner.h"
 
 class IScanPanel;
+class CWinThread;
 
 struct ScanStep
 {
@@ -46,13 +47,12 @@ public:
     BOOL IsRunning() const;
 
 private:
-    void CloseWorkerHandle();
+    void ReleaseWorker();
 
     IScanPanel* m_panel;
     const ScanStep* m_steps;
-    HANDLE m_worker;
-    DWORD m_workerId;
+    CWinThread* m_worker;   // kept (not self-deleting) so a closing window can wait for it
 };
 
 // The worker: runs the ticked steps and gives the controls back at the end.
-unsigned __stdcall ScanThreadProc(void* params);
+UINT ScanThreadProc(void* params);

@@ -9,11 +9,18 @@ configure_and_build() {
   if [ ! -f "$dir/CMakeCache.txt" ]; then
     cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain" -DSENTROVA_WERROR=ON "$@" >/dev/null
   fi
-  cmake --build "$dir" -j"$(nproc)" -- --no-print-directory -s
+  local log="$dir/build.log"
+  if ! cmake --build "$dir" -j"$(nproc)" >"$log" 2>&1; then
+    grep -E "error|warning|Error" "$log" | head -40 || true
+    echo "build: $dir failed; full output in $log"
+    return 1
+  fi
 }
 
 configure_and_build "$BUILD_DIR/x64" mingw-x86_64.cmake
 if [ "${1:-}" = "--all" ]; then
   configure_and_build "$BUILD_DIR/i686" mingw-i686.cmake -DSENTROVA_TESTS=OFF
+  shopt -s nullglob
+  "$SENTROVA_ROOT/tools/check-xp-imports.sh" "$BUILD_DIR"/i686/bin/*.exe "$BUILD_DIR"/i686/bin/*.dll
   echo "build: 32-bit build linked: $(ls "$BUILD_DIR/i686/bin" | tr '\n' ' ')"
 fi

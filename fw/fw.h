@@ -1,0 +1,9 @@
+#pragma once
+// The framework in one include: application, windows, frames, dialogs, property sheets,
+// worker threads.
+#include "fw/winapp.h"
+#include "fw/wnd.h"
+#include "fw/framewnd.h"
+#include "fw/dialog.h"
+#include "fw/propsheet.h"
+#include "fw/thread.h"

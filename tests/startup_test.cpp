@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+#include <windows.h>
+
+#include <string>
+
+#include "app/globals.h"
+#include "app/startup.h"
+#include "cleaner/ICustomizedCleaner.h"
+#include "reference/IReference.h"
+#include "tests/testutil.h"
+
+using testutil::FileExists;
+using testutil::ReadFileBytes;
+using testutil::WriteFileBytes;
+
+TEST(Startup, MaintenanceOptionLooksOnlyAtTheArguments)
+{
+    struct OptionCase
+    {
+        const char* commandLine;
+        MaintenanceAction action;
+    };
+    const OptionCase cases[] = {
+        {"Sentrova.exe", MAINTENANCE_NONE},
+        {"\"C:\\Program Files\\Anti-Spy\\Sentrova.exe\"", MAINTENANCE_NONE},
+        {"C:\\Tools\\Anti-Spy\\Sentrova.exe", MAINTENANCE_NONE},
+        {"\"C:\\Anti-Spy\\Sentrova.exe\" -U", MAINTENANCE_CLEAN},
+        {"C:\\Anti-Spy\\Sentrova.exe -U", MAINTENANCE_CLEAN},
+        {"Sentrova.exe -Ufoo", MAINTENANCE_CLEAN},
+        {"Sentrova.exe -u", MAINTENANCE_QUIT},
+        {"Sentrova.exe -X", MAINTENANCE_QUIT},
+        {"Sentrova.exe -", MAINTENANCE_QUIT},
+        {"Sentrova.exe   path-U", MAINTENANCE_CLEAN},
+        {"\"C:\\a-U\\Sentrova.exe\"", MAINTENANCE_NONE},
+        {"  \"unterminated-U", MAINTENANCE_NONE},
+    };
+    for (const OptionCase& c : cases)
+        EXPECT_EQ(c.action, ParseMaintenanceOption(c.commandLine)) << c.commandLine;
+}
+
+TEST(Startup, MaintenanceDeletesWorkingFilesAndBackups)
+{
+    testutil::ScopedWorkDir dir;
+    const char* working[] = {"overall.log", "UserInfo.txt", "~update.dll", "process.tmp", "service.tmp",
+                             "socket.tmp", "sharedresource.tmp", "LSP.tmp", "autorun.tmp", "ierestriction.tmp",
+                             "iepage.tmp", "ieurlprefix.tmp", "ieurlsearchhook.tmp", "iebhotoolbar.tmp",
+                             "ietoolbarbutton.tmp", "activex.tmp", "hosts.tmp", "keylogger.tmp", "fa.tmp"};
+    for (const char* name : working)
+        WriteFileBytes(name, "x");
+    WriteFileBytes("ModuleList.tmp", "kept: not a working file of the option");
+    WriteFileBytes("sentrova.dll", "kept");
+    CreateDirectoryA("backup", NULL);
+    WriteFileBytes("backup\\2004-1-2-3-4-5.svb", "x");
+    WriteFileBytes("backup\\OLD.SVB", "x");
+    WriteFileBytes("backup\\notes.txt", "kept");
+    CreateDirectoryA("backup\\folder.svb", NULL);
+    WriteFileBytes("backup\\folder.svb\\inner.svb", "kept");
+
+    DeleteWorkingFiles();
+
+    for (const char* name : working)
+        EXPECT_FALSE(FileExists(name)) << name;
+    EXPECT_TRUE(FileExists("ModuleList.tmp"));
+    EXPECT_TRUE(FileExists("sentrova.dll"));
+    EXPECT_FALSE(FileExists("backup\\2004-1-2-3-4-5.svb"));
+    EXPECT_FALSE(FileExists("backup\\OLD.SVB"));
+    EXPECT_TRUE(FileExists("backup\\notes.txt"));
+    EXPECT_TRUE(FileExists("backup\\folder.svb\\inner.svb"));
+
+    char current[MAX_PATH] = {0};
+    GetCurrentDirectoryA(sizeof(current), current);
+    EXPECT_STREQ(dir.Path().c_str(), current);
+}
+
+TEST(Startup, MaintenanceWithoutBackupFolderEndsQuietly)
+{
+    testutil::ScopedWorkDir dir;
+    WriteFileBytes("process.tmp", "x");
+    DeleteWorkingFiles();
+    EXPECT_FALSE(FileExists("process.tmp"));
+    char current[MAX_PATH] = {0};
+    GetCurrentDirectoryA(sizeof(current), current);
+    EXPECT_STREQ(dir.Path().c_str(), current);
+}
+
+TEST(Startup, DownloadedReferenceReplacesTheOldOne)
+{
+    testutil::ScopedWorkDir dir;
+    WriteFileBytes("sentrova.dll", "old library");
+    WriteFileBytes("~update.dll", "new library");
+    InstallDownloadedReference();
+    EXPECT_EQ("new library", ReadFileBytes("sentrova.dll"));
+    EXPECT_FALSE(FileExists("~update.dll"));
+
+    // Nothing pending: nothing changes.
+    InstallDownloadedReference();
+    EXPECT_EQ("new library", ReadFileBytes("sentrova.dll"));
+}
+
+TEST(Startup, UnreadableDownloadIsLeftAlone)
+{
+    testutil::ScopedWorkDir dir;
+    WriteFileBytes("sentrova.dll", "old library");
+    WriteFileBytes("~update.dll", "new library");
+    HANDLE holder = CreateFileA("~update.dll", GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    InstallDownloadedReference();
+    CloseHandle(holder);
+    EXPECT_EQ("old library", ReadFileBytes("sentrova.dll"));
+    EXPECT_EQ("new library", ReadFileBytes("~update.dll"));
+}
+
+namespace
+{
+struct ComScope
+{
+    ComScope() { CoInitialize(NULL); }
+    ~ComScope()
+    {
+        ReleaseComponents();
+        CoUninitialize();
+    }
+};
+}
+
+TEST(Startup, ComponentsAreCreatedWhenRegistered)
+{
+    ComScope com;
+    testutil::MessageBoxAnswerer answerer;
+    ASSERT_TRUE(CreateComponents());
+    EXPECT_TRUE(g_pReference != NULL);
+    EXPECT_TRUE(g_pCleaner != NULL);
+    EXPECT_TRUE(answerer.Boxes().empty());
+    LONG count = -1;
+    g_pCleaner->GetCleanerCount("{00000000-0000-0000-0000-000000000000}", &count);
+    EXPECT_EQ(0, count);
+}
+
+TEST(Startup, MissingReferenceComponentEndsStartUpWithItsMessage)
+{
+    ComScope com;
+    testutil::ScopedBrokenRegistration broken(CLSID_SentrovaReference);
+    ASSERT_TRUE(broken.WasRegistered());
+    testutil::MessageBoxAnswerer answerer;
+    EXPECT_FALSE(CreateComponents());
+    EXPECT_TRUE(g_pReference == NULL);
+    EXPECT_TRUE(g_pCleaner == NULL);
+    std::vector<testutil::AnsweredBox> boxes = answerer.Boxes();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Can't Initialize COM Object", boxes[0].text);
+    EXPECT_EQ("Error", boxes[0].caption);
+}
+
+TEST(Startup, MissingCleanerComponentEndsStartUpWithItsMessage)
+{
+    ComScope com;
+    testutil::ScopedBrokenRegistration broken(CLSID_CustomizedCleaner);
+    ASSERT_TRUE(broken.WasRegistered());
+    testutil::MessageBoxAnswerer answerer;
+    EXPECT_FALSE(CreateComponents());
+    // The reference component stays created until the components are released at exit.
+    EXPECT_TRUE(g_pReference != NULL);
+    EXPECT_TRUE(g_pCleaner == NULL);
+    std::vector<testutil::AnsweredBox> boxes = answerer.Boxes();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Can't Initialize COM Object : CustomizedCleaner", boxes[0].text);
+    EXPECT_EQ("Error", boxes[0].caption);
+}
