@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,12 @@ const EntryCase kEntryCases[] = {
      "-11=Test Provider=01020304-0506-0708-090a-0b0c0d0e0f10=4=AF_UNIX=SOCK_RAW=%SystemRoot%\\system32\\lsp.dll=\r\n"},
 };
 
+void PrintTo(const EntryCase& c, std::ostream* out)
+{
+    *out << "chain " << c.chainLength << ", family " << c.family << ", type " << c.socketType << ", protocol "
+         << c.protocol;
+}
+
 class ProviderEntryTest : public ::testing::TestWithParam<EntryCase>
 {
 };
@@ -161,7 +168,12 @@ TEST_P(ProviderEntryTest, FormatsLogLinesAndResultLine)
               testutil::ReadFileBytes("log.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(KindsAndNames, ProviderEntryTest, ::testing::ValuesIn(kEntryCases));
+INSTANTIATE_TEST_SUITE_P(KindsAndNames, ProviderEntryTest, ::testing::ValuesIn(kEntryCases),
+                         [](const ::testing::TestParamInfo<EntryCase>& info) {
+                             const EntryCase& c = info.param;
+                             return "Chain" + std::to_string(c.chainLength) + "Family" + std::to_string(c.family) +
+                                    "Type" + std::to_string(c.socketType) + "Protocol" + std::to_string(c.protocol);
+                         });
 
 TEST(ProviderTables, ProtocolNumbersMatchExactly)
 {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,11 @@ struct VerdictCase
     bool tcpSuspicious;
     bool udpSuspicious;
 };
+
+void PrintTo(const VerdictCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
 
 class SocketVerdictTest : public SocketScannerTest, public ::testing::WithParamInterface<VerdictCase>
 {
