@@ -1,0 +1,180 @@
+// The customized cleaner component, registered in the prefix and created through COM: it
+// counts the cleaner packages in the folder "Cleaners" beside CustomizedCleaner.dll.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <ole2.h>
+
+#include "cleaner/ICustomizedCleaner.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const char kInstallId[] = "{00000000-0000-0000-0000-000000000000}";
+
+class CleanerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CustomizedCleaner, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_ICustomizedCleaner, reinterpret_cast<void**>(&m_cleaner)));
+        char dllPath[MAX_PATH] = {};
+        ASSERT_NE(0u, GetModuleFileNameA(GetModuleHandleA("CustomizedCleaner.dll"), dllPath, sizeof(dllPath)));
+        std::string path(dllPath);
+        m_folder = path.substr(0, path.rfind('\\')) + "\\Cleaners";
+        ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(m_folder.c_str()))
+            << "left over from an earlier run: " << m_folder;
+    }
+
+    void TearDown() override
+    {
+        for (const std::string& file : m_files)
+            DeleteFileA(file.c_str());
+        for (auto folder = m_folders.rbegin(); folder != m_folders.rend(); ++folder)
+            RemoveDirectoryA(folder->c_str());
+        if (m_cleaner)
+            m_cleaner->Release();
+        CoUninitialize();
+    }
+
+    void MakeFolder(const std::string& path)
+    {
+        ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+        m_folders.push_back(path);
+    }
+
+    void PlaceFile(const char* name)
+    {
+        std::string path = m_folder + "\\" + name;
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        CloseHandle(file);
+        m_files.push_back(path);
+    }
+
+    LONG Count()
+    {
+        LONG count = -1;
+        EXPECT_EQ(S_OK, m_cleaner->GetCleanerCount(kInstallId, &count));
+        return count;
+    }
+
+    std::string Name(LONG id)
+    {
+        char name[CLEANER_NAME_SIZE + 4];
+        std::memset(name, 0x5A, sizeof(name));
+        std::memset(name, 0, CLEANER_NAME_SIZE);
+        EXPECT_EQ(S_OK, m_cleaner->GetCleanerName(id, name));
+        for (size_t i = CLEANER_NAME_SIZE; i < sizeof(name); ++i)
+            EXPECT_EQ(0x5A, name[i]) << "written past the name buffer";
+        return std::string(name, strnlen(name, CLEANER_NAME_SIZE));
+    }
+
+    ICustomizedCleaner* m_cleaner = nullptr;
+    std::string m_folder;
+    std::vector<std::string> m_files;
+    std::vector<std::string> m_folders;
+};
+
+TEST_F(CleanerTest, NoCleanersFolderMeansNoCleaner)
+{
+    EXPECT_EQ(0, Count());
+    LONG ids[4] = {};
+    LONG count = 4;
+    EXPECT_EQ(S_OK, m_cleaner->GetCleanerIds(kInstallId, &count, ids));
+    EXPECT_EQ(0, count);
+    char name[CLEANER_NAME_SIZE] = {};
+    EXPECT_EQ(E_INVALIDARG, m_cleaner->GetCleanerName(1, name));
+    EXPECT_EQ('\0', name[0]);
+}
+
+TEST_F(CleanerTest, EmptyCleanersFolderMeansNoCleaner)
+{
+    MakeFolder(m_folder);
+    EXPECT_EQ(0, Count());
+}
+
+TEST_F(CleanerTest, CountsIdsAndNamesOfThePackagesPresent)
+{
+    MakeFolder(m_folder);
+    PlaceFile("beta.SCL");
+    PlaceFile("LongCleanerNameForTest.scl");
+    PlaceFile("Alpha.scl");
+    PlaceFile("notes.txt");
+    PlaceFile("other.sclx");
+    MakeFolder(m_folder + "\\folder.scl");
+
+    ASSERT_EQ(3, Count());
+    LONG ids[5] = {-1, -1, -1, -1, -1};
+    LONG count = 5;
+    EXPECT_EQ(S_OK, m_cleaner->GetCleanerIds(kInstallId, &count, ids));
+    ASSERT_EQ(3, count);
+    EXPECT_EQ(-1, ids[3]);
+    EXPECT_EQ("Alpha", Name(ids[0]));
+    EXPECT_EQ("beta", Name(ids[1]));
+    EXPECT_EQ("LongCleanerNam", Name(ids[2]));
+
+    // A smaller array gets only as many identifiers as it holds.
+    LONG two[2] = {};
+    count = 2;
+    EXPECT_EQ(S_OK, m_cleaner->GetCleanerIds(kInstallId, &count, two));
+    EXPECT_EQ(2, count);
+    EXPECT_EQ(ids[0], two[0]);
+    EXPECT_EQ(ids[1], two[1]);
+
+    char name[CLEANER_NAME_SIZE] = {};
+    EXPECT_EQ(E_INVALIDARG, m_cleaner->GetCleanerName(4, name));
+    EXPECT_EQ(E_INVALIDARG, m_cleaner->GetCleanerName(0, name));
+    EXPECT_EQ('\0', name[0]);
+}
+
+int g_progressCalls = 0;
+
+int CountProgress(const char*)
+{
+    ++g_progressCalls;
+    return 0;
+}
+
+TEST_F(CleanerTest, NullPointersAreRefusedAndRunIsNotThereYet)
+{
+    LONG count = 1;
+    LONG ids[1] = {};
+    EXPECT_EQ(E_POINTER, m_cleaner->GetCleanerCount(kInstallId, nullptr));
+    EXPECT_EQ(E_POINTER, m_cleaner->GetCleanerCount(nullptr, &count));
+    EXPECT_EQ(E_POINTER, m_cleaner->GetCleanerIds(kInstallId, nullptr, ids));
+    EXPECT_EQ(E_POINTER, m_cleaner->GetCleanerIds(nullptr, &count, ids));
+    EXPECT_EQ(E_POINTER, m_cleaner->GetCleanerIds(kInstallId, &count, nullptr));
+    EXPECT_EQ(E_POINTER, m_cleaner->GetCleanerName(1, nullptr));
+
+    g_progressCalls = 0;
+    EXPECT_EQ(E_NOTIMPL, m_cleaner->RunCleaner(1, CountProgress));
+    EXPECT_EQ(E_NOTIMPL, m_cleaner->RunCleaner(1, nullptr));
+    EXPECT_EQ(0, g_progressCalls);
+}
+
+TEST_F(CleanerTest, RegisteredWithBothThreadingModelAndFreeThreadedMarshaler)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT,
+                                           "CLSID\\{38CED73E-5D59-42FF-88D7-0292D3138A75}\\InprocServer32", 0,
+                                           KEY_READ, &key));
+    char model[32] = {};
+    DWORD size = sizeof(model);
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegQueryValueExA(key, "ThreadingModel", nullptr, nullptr, reinterpret_cast<BYTE*>(model), &size));
+    RegCloseKey(key);
+    EXPECT_STREQ("Both", model);
+    IMarshal* marshal = nullptr;
+    EXPECT_EQ(S_OK, m_cleaner->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshal)));
+    if (marshal)
+        marshal->Release();
+}
+
+}  // namespace
