@@ -8,21 +8,26 @@
 #include "app/scan_panel.h"
 #include "app/textout.h"
 #include "fw/thread.h"
+#include "scan/autorun_scanner.h"
+#include "scan/ierestriction_scanner.h"
+#include "scan/iepage_scanner.h"
 #include "scan/lsp_scanner.h"
 #include "scan/process_scanner.h"
+#include "scan/searchhook_scanner.h"
 #include "scan/share_scanner.h"
 #include "scan/socket_scanner.h"
+#include "scan/urlprefix_scanner.h"
 
 const ScanStep g_scanSteps[CATEGORY_COUNT] = {
     {"Scanning Process && Service", ScanProcessesAndServices, 0, NULL},
     {"Scanning Socket Port", ScanSocketPorts, 2, "Scanning Socket Port Exception"},
     {"Scanning Shared Resource", ScanSharedResources, 3, NULL},
     {"Scanning LSPs", ScanLayeredProviders, 4, NULL},
-    {"Scanning Auto-Run Programs", NULL, 5, NULL},
-    {"Scanning IE Restrictions", NULL, 6, NULL},
-    {"Scanning IE Pages", NULL, 7, NULL},
-    {"Scanning IE URL Prefixes", NULL, 8, NULL},
-    {"Scanning IE URL Search Hook", NULL, 9, NULL},
+    {"Scanning Auto-Run Programs", ScanAutoRun, 5, NULL},
+    {"Scanning IE Restrictions", ScanIERestrictions, 6, NULL},
+    {"Scanning IE Pages", ScanIEPages, 7, NULL},
+    {"Scanning IE URL Prefixes", ScanUrlPrefixes, 8, NULL},
+    {"Scanning IE URL Search Hook", ScanUrlSearchHooks, 9, NULL},
     {"Scanning IE BHOs and Toolbars", NULL, 10, NULL},
     {"Scanning IE Toolbar Button && Context Menu", NULL, 11, NULL},
     {"Scanning All Installed ActiveX", NULL, 12, NULL},

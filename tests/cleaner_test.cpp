@@ -9,12 +9,34 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace
 {
 
 const char kInstallId[] = "{00000000-0000-0000-0000-000000000000}";
+
+// Removes a folder with its files and sub-folders (what an interrupted run may have left).
+void RemoveFolderTree(const std::string& folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string path = folder + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveFolderTree(path);
+            else
+                DeleteFileA(path.c_str());
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
 
 class CleanerTest : public testing::Test
 {
@@ -28,16 +50,13 @@ protected:
         ASSERT_NE(0u, GetModuleFileNameA(GetModuleHandleA("CustomizedCleaner.dll"), dllPath, sizeof(dllPath)));
         std::string path(dllPath);
         m_folder = path.substr(0, path.rfind('\\')) + "\\Cleaners";
-        ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(m_folder.c_str()))
-            << "left over from an earlier run: " << m_folder;
+        RemoveFolderTree(m_folder);
+        ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(m_folder.c_str())) << m_folder;
     }
 
     void TearDown() override
     {
-        for (const std::string& file : m_files)
-            DeleteFileA(file.c_str());
-        for (auto folder = m_folders.rbegin(); folder != m_folders.rend(); ++folder)
-            RemoveDirectoryA(folder->c_str());
+        RemoveFolderTree(m_folder);
         if (m_cleaner)
             m_cleaner->Release();
         CoUninitialize();
@@ -46,7 +65,6 @@ protected:
     void MakeFolder(const std::string& path)
     {
         ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
-        m_folders.push_back(path);
     }
 
     void PlaceFile(const char* name)
@@ -55,7 +73,6 @@ protected:
         HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(INVALID_HANDLE_VALUE, file);
         CloseHandle(file);
-        m_files.push_back(path);
     }
 
     LONG Count()
@@ -78,8 +95,6 @@ protected:
 
     ICustomizedCleaner* m_cleaner = nullptr;
     std::string m_folder;
-    std::vector<std::string> m_files;
-    std::vector<std::string> m_folders;
 };
 
 TEST_F(CleanerTest, NoCleanersFolderMeansNoCleaner)

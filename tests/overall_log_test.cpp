@@ -6,29 +6,11 @@
 #include <vector>
 
 #include "app/overall_log.h"
-#include "app/scan_panel.h"
+#include "tests/null_scan_panel.h"
 #include "tests/testutil.h"
 
 namespace
 {
-class SilentPanel : public IScanPanel
-{
-public:
-    ~SilentPanel()
-    {
-        if (m_hLog != INVALID_HANDLE_VALUE)
-            CloseHandle(m_hLog);
-    }
-    void SetStatusText(const char*) override {}
-    void SetCountText(const char*) override {}
-    void SetProgressPos(int) override {}
-    void SetStartButtonText(const char*) override {}
-    void EnableDetails(BOOL) override {}
-    void EnableCategoryControls(BOOL) override {}
-    void EnableMoreButton(BOOL) override {}
-    BOOL IsCategoryTicked(int) override { return FALSE; }
-};
-
 std::string ExpectedHeader(const char* osName, const SYSTEMTIME& t)
 {
     char timeLine[128];
@@ -52,7 +34,7 @@ void ExpectHeader(const std::string& log, const char* osName, const SYSTEMTIME& 
 TEST(OverallLog, HeaderIsWrittenByteForByteAndLeftOpen)
 {
     testutil::ScopedWorkDir dir;
-    SilentPanel panel;
+    CNullScanPanel panel;
     SYSTEMTIME before, after;
     GetLocalTime(&before);
     HANDLE log = WriteLogHeader(&panel);
@@ -98,7 +80,7 @@ TEST(OverallLog, NewHeaderClosesThePreviousLogAndReplacesIt)
 {
     testutil::ScopedWorkDir dir;
     testutil::WriteFileBytes("overall.log", std::string(5000, 'x'));
-    SilentPanel panel;
+    CNullScanPanel panel;
     HANDLE first = WriteLogHeader(&panel);
     ASSERT_NE(INVALID_HANDLE_VALUE, first);
     HANDLE second = WriteLogHeader(&panel);
@@ -116,7 +98,7 @@ TEST(OverallLog, HeaderFailsQuietlyWhenTheLogIsHeld)
     testutil::ScopedWorkDir dir;
     HANDLE holder = CreateFileA("overall.log", GENERIC_READ, 0, NULL, CREATE_ALWAYS, 0, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, holder);
-    SilentPanel panel;
+    CNullScanPanel panel;
     EXPECT_EQ(INVALID_HANDLE_VALUE, WriteLogHeader(&panel));
     EXPECT_EQ(INVALID_HANDLE_VALUE, panel.m_hLog);
     CloseHandle(holder);
@@ -125,7 +107,7 @@ TEST(OverallLog, HeaderFailsQuietlyWhenTheLogIsHeld)
 TEST(OverallLog, ReadsTheTimeBack)
 {
     testutil::ScopedWorkDir dir;
-    SilentPanel panel;
+    CNullScanPanel panel;
     HANDLE log = WriteLogHeader(&panel);
     ASSERT_NE(INVALID_HANDLE_VALUE, log);
     CloseHandle(log);

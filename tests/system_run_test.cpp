@@ -7,7 +7,7 @@
 
 #include "app/globals.h"
 #include "app/scan_driver.h"
-#include "app/scan_panel.h"
+#include "tests/null_scan_panel.h"
 #include "tests/sys_children.h"
 #include "tests/testutil.h"
 
@@ -18,7 +18,7 @@ using systest::HelperPath;
 using systest::SplitLines;
 
 // A panel with the four system categories ticked; it records what the worker shows.
-class SystemStepsPanel : public IScanPanel
+class SystemStepsPanel : public CNullScanPanel
 {
 public:
     std::vector<std::string> statuses;
@@ -28,10 +28,6 @@ public:
     void SetStatusText(const char* text) override { statuses.push_back(text); }
     void SetCountText(const char* text) override { countText = text; }
     void SetProgressPos(int pos) override { progress = pos; }
-    void SetStartButtonText(const char*) override {}
-    void EnableDetails(BOOL) override {}
-    void EnableCategoryControls(BOOL) override {}
-    void EnableMoreButton(BOOL) override {}
     BOOL IsCategoryTicked(int index) override { return index < 4; }
 };
 

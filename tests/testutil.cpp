@@ -324,3 +324,142 @@ IReference* ScopedReference::Get() const
     return g_pReference;
 }
 }
+
+namespace testutil
+{
+LONG SetRegValue(HKEY root, const std::string& path, const char* name, DWORD type, const std::string& data)
+{
+    HKEY key;
+    LONG result = RegCreateKeyExA(root, path.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
+    if (result != ERROR_SUCCESS)
+        return result;
+    result = RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                            static_cast<DWORD>(data.size()));
+    RegCloseKey(key);
+    return result;
+}
+
+ScopedRegValues::ScopedRegValues(HKEY root, const std::string& path, const std::vector<std::string>& names)
+    : m_root(root), m_path(path), m_names(names)
+{
+    // Find the first part of the path that is missing, to remove what the test creates.
+    size_t end = 0;
+    while (end != std::string::npos)
+    {
+        end = m_path.find('\\', end + 1);
+        std::string part = m_path.substr(0, end);
+        HKEY key;
+        if (RegOpenKeyExA(m_root, part.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        {
+            m_createdTop = part;
+            return;
+        }
+        RegCloseKey(key);
+    }
+
+    HKEY key;
+    if (RegOpenKeyExA(m_root, m_path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return;
+    DWORD maxName = 0;
+    DWORD maxData = 0;
+    RegQueryInfoKeyA(key, NULL, NULL, NULL, NULL, NULL, NULL, NULL, &maxName, &maxData, NULL, NULL);
+    std::vector<char> name(maxName + 2);
+    std::vector<BYTE> data(maxData + 2);
+    for (DWORD index = 0;; ++index)
+    {
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        DWORD dataSize = static_cast<DWORD>(data.size());
+        DWORD type = 0;
+        if (RegEnumValueA(key, index, name.data(), &nameLength, NULL, &type, data.data(), &dataSize) != ERROR_SUCCESS)
+            break;
+        SavedValue saved = {std::string(name.data(), nameLength), type,
+                            std::string(reinterpret_cast<char*>(data.data()), dataSize)};
+        if (Covers(saved.name))
+            m_saved.push_back(saved);
+    }
+    RegCloseKey(key);
+    RemoveCoveredValues();
+}
+
+ScopedRegValues::~ScopedRegValues()
+{
+    if (!m_createdTop.empty())
+    {
+        SHDeleteKeyA(m_root, m_createdTop.c_str());
+        return;
+    }
+    RemoveCoveredValues();
+    for (const SavedValue& saved : m_saved)
+        SetRegValue(m_root, m_path, saved.name.c_str(), saved.type, saved.data);
+}
+
+bool ScopedRegValues::Covers(const std::string& name) const
+{
+    if (m_names.empty())
+        return true;
+    for (const std::string& covered : m_names)
+    {
+        if (lstrcmpiA(covered.c_str(), name.c_str()) == 0)
+            return true;
+    }
+    return false;
+}
+
+void ScopedRegValues::RemoveCoveredValues()
+{
+    HKEY key;
+    if (RegOpenKeyExA(m_root, m_path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return;
+    if (m_names.empty())
+    {
+        // Every value goes, long names included: collect first, the indexes shift on deletion.
+        DWORD maxName = 0;
+        RegQueryInfoKeyA(key, NULL, NULL, NULL, NULL, NULL, NULL, NULL, &maxName, NULL, NULL, NULL);
+        std::vector<char> name(maxName + 2);
+        std::vector<std::string> all;
+        for (DWORD index = 0;; ++index)
+        {
+            DWORD nameLength = static_cast<DWORD>(name.size());
+            if (RegEnumValueA(key, index, name.data(), &nameLength, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
+                break;
+            all.push_back(std::string(name.data(), nameLength));
+        }
+        for (const std::string& value : all)
+            RegDeleteValueA(key, value.c_str());
+    }
+    else
+    {
+        for (const std::string& value : m_names)
+            RegDeleteValueA(key, value.empty() ? NULL : value.c_str());
+    }
+    RegCloseKey(key);
+}
+
+ScopedFileRestore::ScopedFileRestore(const std::string& path)
+    : m_path(path), m_existed(FileExists(path)), m_bytes(ReadFileBytes(path))
+{
+}
+
+ScopedFileRestore::~ScopedFileRestore()
+{
+    if (m_existed)
+        WriteFileBytes(m_path, m_bytes);
+    else
+        DeleteFileA(m_path.c_str());
+}
+
+ScannerOutput RunScanner(int (*scan)(HANDLE hLog), const char* resultFileName)
+{
+    HANDLE log = CreateFileA("scan-section.log", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    ScannerOutput output;
+    output.found = scan(log);
+    if (log != INVALID_HANDLE_VALUE)
+        CloseHandle(log);
+    output.log = ReadFileBytes("scan-section.log");
+    output.resultExists = FileExists(resultFileName);
+    output.result = ReadFileBytes(resultFileName);
+    DeleteFileA("scan-section.log");
+    DeleteFileA(resultFileName);
+    return output;
+}
+}

@@ -152,3 +152,68 @@ private:
     bool m_comInitialized;
 };
 }
+
+namespace testutil
+{
+// Sets one registry value, creating its key (and missing parents) as needed; data holds the
+// exact bytes stored. Returns the RegSetValueEx result.
+LONG SetRegValue(HKEY root, const std::string& path, const char* name, DWORD type, const std::string& data);
+
+// Saves the values of a registry key - all of them, or only those named (matched without
+// regard to case; "" is the default value) - and removes them, so a test starts from a known
+// state. On destruction the key gets exactly the saved values back; a key that did not exist
+// is removed again together with any parents the test created.
+class ScopedRegValues
+{
+public:
+    ScopedRegValues(HKEY root, const std::string& path, const std::vector<std::string>& names = std::vector<std::string>());
+    ~ScopedRegValues();
+    ScopedRegValues(const ScopedRegValues&) = delete;
+    ScopedRegValues& operator=(const ScopedRegValues&) = delete;
+
+    bool KeyExisted() const { return m_createdTop.empty(); }
+
+private:
+    struct SavedValue
+    {
+        std::string name;
+        DWORD type;
+        std::string data;
+    };
+    bool Covers(const std::string& name) const;
+    void RemoveCoveredValues();
+
+    HKEY m_root;
+    std::string m_path;
+    std::vector<std::string> m_names;   // empty: all values
+    std::vector<SavedValue> m_saved;
+    std::string m_createdTop;           // the topmost key of the path that did not exist
+};
+
+// Keeps a file's bytes and puts them back on destruction (or deletes the file when it did not
+// exist), for tests that must change files of the system such as WIN.INI.
+class ScopedFileRestore
+{
+public:
+    explicit ScopedFileRestore(const std::string& path);
+    ~ScopedFileRestore();
+    ScopedFileRestore(const ScopedFileRestore&) = delete;
+    ScopedFileRestore& operator=(const ScopedFileRestore&) = delete;
+
+private:
+    std::string m_path;
+    bool m_existed;
+    std::string m_bytes;
+};
+
+// What a scanner wrote: its count, its result file and the log section it appended to an
+// empty log. Runs the scanner in the current directory (use ScopedWorkDir).
+struct ScannerOutput
+{
+    int found;
+    std::string result;
+    std::string log;
+    bool resultExists;
+};
+ScannerOutput RunScanner(int (*scan)(HANDLE hLog), const char* resultFileName);
+}

@@ -3,30 +3,10 @@
 #include <windows.h>
 
 #include "app/overall_log.h"
-#include "app/scan_panel.h"
-
-namespace
-{
-class SilentPanel : public IScanPanel
-{
-public:
-    void SetStatusText(const char*) override {}
-    void SetCountText(const char*) override {}
-    void SetProgressPos(int) override {}
-    void SetStartButtonText(const char*) override {}
-    void EnableDetails(BOOL) override {}
-    void EnableCategoryControls(BOOL) override {}
-    void EnableMoreButton(BOOL) override {}
-    BOOL IsCategoryTicked(int) override { return FALSE; }
-};
-}
+#include "tests/null_scan_panel.h"
 
 int main()
 {
-    SilentPanel panel;
-    HANDLE log = WriteLogHeader(&panel);
-    if (log == INVALID_HANDLE_VALUE)
-        return 1;
-    CloseHandle(log);
-    return 0;
+    CNullScanPanel panel;
+    return WriteLogHeader(&panel) == INVALID_HANDLE_VALUE ? 1 : 0;
 }

@@ -1,0 +1,314 @@
+#include "scan/autorun_scanner.h"
+
+#include <string.h>
+
+#include "app/globals.h"
+#include "app/handles.h"
+#include "app/lineio.h"
+#include "app/regutil.h"
+#include "app/textout.h"
+#include "reference/IReference.h"
+#include "scan/browser_common.h"
+
+namespace
+{
+enum
+{
+    DESCRIPTION_SIZE = REF_SHORT_TEXT_SIZE,
+    // "shell=Explorer.exe   " with its three trailing blanks: a shell line no longer than this,
+    // line end included, is taken for the standard shell.
+    STANDARD_SHELL_LINE_LENGTH = 21
+};
+
+enum KeyKind
+{
+    KIND_RUN,             // value name and command, judged as an auto-run entry
+    KIND_SHELL_SERVICE,   // value name and the class id in the data
+    KIND_SHARED_TASK      // the class id as value name and a description as data
+};
+
+struct AutoRunKey
+{
+    HKEY root;
+    const char* path;
+    const char* tag;
+    const char* displayPath;
+    KeyKind kind;
+};
+
+const AutoRunKey kAutoRunKeys[] = {
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "CUR",
+     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", KIND_RUN},
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "CURO",
+     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", KIND_RUN},
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", "CURS",
+     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", KIND_RUN},
+    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "LMR",
+     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", KIND_RUN},
+    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "LMRO",
+     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", KIND_RUN},
+    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", "LMRS",
+     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", KIND_RUN},
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\policies\\Explorer\\Run", "CUPER",
+     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\policies\\Explorer\\Run", KIND_RUN},
+    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\policies\\Explorer\\Run", "LMPER",
+     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\policies\\Explorer\\Run", KIND_RUN},
+    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\ShellServiceObjectDelayLoad", "LMSSOD",
+     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\ShellServiceObjectDelayLoad", KIND_SHELL_SERVICE},
+    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\SharedTaskScheduler", "LMSTS",
+     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\SharedTaskScheduler", KIND_SHARED_TASK},
+};
+
+const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+struct StartupFolder
+{
+    HKEY root;
+    const char* valueName;
+};
+
+const StartupFolder kStartupFolders[] = {
+    {HKEY_CURRENT_USER, "startup"},
+    {HKEY_LOCAL_MACHINE, "Common Startup"},
+};
+
+int CheckAutoRunEntry(const char* name, const char* command, char* description, size_t size)
+{
+    memset(description, 0, size);
+    int flag = 0;
+    if (g_pReference)
+        g_pReference->CheckAutoRun(name, command, &flag, description);
+    description[size - 1] = '\0';
+    return flag;
+}
+
+int CheckClassEntry(KeyKind kind, const char* name, const char* data, const char* dllPath)
+{
+    int flag = 0;
+    if (!g_pReference)
+        return flag;
+    if (kind == KIND_SHELL_SERVICE)
+        g_pReference->CheckShellServiceObject(name, data, dllPath, &flag);
+    else
+        g_pReference->CheckSharedTask(name, data, &flag);
+    return flag;
+}
+
+// TRUE when the line's text before its first "=" is key, compared without regard to case and
+// without trimming.
+BOOL IsIniKey(const char* line, const char* key)
+{
+    const char* equals = strchr(line, '=');
+    if (!equals)
+        return FALSE;
+    size_t keyLength = strlen(key);
+    return static_cast<size_t>(equals - line) == keyLength && _strnicmp(line, key, keyLength) == 0;
+}
+
+class CAutoRunScan
+{
+public:
+    CAutoRunScan(HANDLE log, HANDLE result) : m_out(log, result), m_found(0) {}
+
+    void ScanKey(const AutoRunKey& location);
+    void ScanStartupFolder(const StartupFolder& folder);
+    void ScanWinIni();
+    void ScanSystemIni();
+    int Found() const { return m_found; }
+
+private:
+    void RecordRunValue(const AutoRunKey& location, const char* name, const char* command);
+    void RecordClassValue(const AutoRunKey& location, const char* name, const char* data);
+    void RecordStartupFile(const char* folder, const char* fileName);
+    void WriteSuspiciousLine(int flag, const char* description);
+    void WriteIniItem(const char* iniPath, const char* line, const char* resultHead);
+
+    typedef void (CAutoRunScan::*IniLineVisitor)(const char* iniPath, const char* line);
+    void ReadIniFile(const char* fileName, IniLineVisitor visit);
+    void VisitWinIniLine(const char* iniPath, const char* line);
+    void VisitSystemIniLine(const char* iniPath, const char* line);
+
+    CScanOutput m_out;
+    int m_found;
+};
+
+void CAutoRunScan::ScanKey(const AutoRunKey& location)
+{
+    // Read access is all a scan needs; asking for more would hide the machine's keys from
+    // users without administrator rights.
+    CRegKey key;
+    if (key.Open(location.root, location.path) != ERROR_SUCCESS)
+        return;
+    CValueListing values(key, TRUE);
+    while (values.Next())
+    {
+        if (location.kind == KIND_RUN)
+            RecordRunValue(location, values.Name(), values.Data());
+        else
+            RecordClassValue(location, values.Name(), values.Data());
+    }
+}
+
+void CAutoRunScan::WriteSuspiciousLine(int flag, const char* description)
+{
+    if (flag)
+        m_out.Log("Suspicious    :%s - %s\r\n\r\n", "Yes", description);
+    else
+        m_out.Log("Suspicious    :%s\r\n\r\n", "No");
+}
+
+void CAutoRunScan::RecordRunValue(const AutoRunKey& location, const char* name, const char* command)
+{
+    char description[DESCRIPTION_SIZE];
+    int flag = CheckAutoRunEntry(name, command, description, sizeof(description));
+    if (flag)
+        ++m_found;
+    m_out.Log("Registry Path :%s\r\n", location.displayPath);
+    m_out.Log("Value Name    :%s\r\n", name);
+    m_out.Log("Value         :%s\r\n", command);
+    WriteSuspiciousLine(flag, description);
+    if (flag)
+        m_out.Result("1=%s=%s=%s=%s\r\n", location.tag, name, command, description);
+    else
+        m_out.Result("0=%s=%s=%s\r\n", location.tag, name, command);
+}
+
+void CAutoRunScan::RecordClassValue(const AutoRunKey& location, const char* name, const char* data)
+{
+    // A shell service object names its class in the data, a shared task in the value name.
+    const char* classId = location.kind == KIND_SHELL_SERVICE ? data : name;
+    char dllPath[CLASS_DLL_LIMIT + 1];
+    ReadClassDllPath(classId, dllPath, sizeof(dllPath), FALSE);
+    // These checks return no description: a flagged entry shows an empty one.
+    const char* description = "";
+    int flag = CheckClassEntry(location.kind, name, data, dllPath);
+    if (flag)
+        ++m_found;
+    m_out.Log("Registry Path :%s\r\n", location.displayPath);
+    m_out.Log("Value Name    :%s\r\n", name);
+    m_out.Log("Value         :%s\r\n", data);
+    m_out.Log("Dll Path      :%s\r\n", dllPath);
+    WriteSuspiciousLine(flag, description);
+    if (flag)
+        m_out.Result("1=%s=%s=%s=%s=%s\r\n", location.tag, name, data, dllPath, description);
+    else
+        m_out.Result("0=%s=%s=%s=%s\r\n", location.tag, name, data, dllPath);
+}
+
+void CAutoRunScan::ScanStartupFolder(const StartupFolder& startup)
+{
+    char folder[MAX_PATH];
+    if (!ReadRegString(startup.root, kShellFolders, startup.valueName, folder, sizeof(folder)) || !folder[0])
+        return;
+    // Listed by its full path: the process's current directory, where the other result files
+    // live, stays as it is.
+    char pattern[MAX_PATH + 8];
+    size_t length = strlen(folder);
+    FormatText(pattern, sizeof(pattern), "%s%s*.*", folder, folder[length - 1] == '\\' ? "" : "\\");
+    WIN32_FIND_DATAA found;
+    CFindHandle find;
+    if (!find.First(pattern, &found))
+        return;
+    do
+    {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            RecordStartupFile(folder, found.cFileName);
+    } while (find.Next(&found));
+}
+
+void CAutoRunScan::RecordStartupFile(const char* folder, const char* fileName)
+{
+    m_out.Log("Start Path    :%s\r\n", folder);
+    m_out.Log("File Name     :%s\r\n\r\n", fileName);
+    m_out.Result("0=STARTUP=%s=%s\r\n", folder, fileName);
+}
+
+void CAutoRunScan::ScanWinIni()
+{
+    ReadIniFile("win.ini", &CAutoRunScan::VisitWinIniLine);
+}
+
+void CAutoRunScan::ScanSystemIni()
+{
+    ReadIniFile("system.ini", &CAutoRunScan::VisitSystemIniLine);
+}
+
+void CAutoRunScan::ReadIniFile(const char* fileName, IniLineVisitor visit)
+{
+    char windowsDir[MAX_PATH];
+    memset(windowsDir, 0, sizeof(windowsDir));
+    UINT length = GetWindowsDirectoryA(windowsDir, sizeof(windowsDir));
+    if (length == 0 || length >= sizeof(windowsDir))
+        return;
+    char iniPath[MAX_PATH + 16];
+    FormatText(iniPath, sizeof(iniPath), "%s\\%s", windowsDir, fileName);
+    CHandle file(CreateFileA(iniPath, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
+    if (!file.IsValid())
+        return;
+
+    // Every line is read, also those after an empty one: an empty line must not hide the
+    // lines behind it. The reader zeroes a line that does not fit and hands its rest out as
+    // further pieces; such a line is skipped whole, so its tail is never taken for a line.
+    const int limit = INI_LINE_SIZE - 1;   // the buffer always keeps a terminating zero
+    CLineReader reader(file);
+    char line[INI_LINE_SIZE];
+    BOOL insideLongLine = FALSE;
+    for (;;)
+    {
+        memset(line, 0, sizeof(line));
+        int count = 0;
+        if (!reader.Next(line, limit, &count))
+            break;
+        if (count == limit)
+        {
+            insideLongLine = TRUE;
+            continue;
+        }
+        if (insideLongLine)
+        {
+            insideLongLine = FALSE;
+            continue;
+        }
+        (this->*visit)(iniPath, line);
+    }
+}
+
+void CAutoRunScan::VisitWinIniLine(const char* iniPath, const char* line)
+{
+    if (IsIniKey(line, "run") || IsIniKey(line, "load"))
+        WriteIniItem(iniPath, line, "0=WIN.INI");
+}
+
+void CAutoRunScan::VisitSystemIniLine(const char* iniPath, const char* line)
+{
+    if (!IsIniKey(line, "shell") || strlen(line) <= STANDARD_SHELL_LINE_LENGTH)
+        return;
+    ++m_found;
+    WriteIniItem(iniPath, line, "1=SYSTEM.INI");
+}
+
+void CAutoRunScan::WriteIniItem(const char* iniPath, const char* line, const char* resultHead)
+{
+    m_out.Log("File Path     :%s\r\n", iniPath);
+    // The line keeps its own line end, so an empty line follows it in both files.
+    m_out.Log("Item          :%s\r\n\r\n", line);
+    m_out.Result("%s=%s\r\n", resultHead, line);
+}
+}
+
+int ScanAutoRun(HANDLE hLog)
+{
+    CResultFile result;
+    if (!result.Create("autorun.tmp"))
+        return 0;
+    WriteSectionBanner(hLog, "All Auto-Run Programs");
+
+    CAutoRunScan scan(hLog, result.Handle());
+    for (size_t i = 0; i < ARRAYSIZE(kAutoRunKeys); ++i)
+        scan.ScanKey(kAutoRunKeys[i]);
+    for (size_t i = 0; i < ARRAYSIZE(kStartupFolders); ++i)
+        scan.ScanStartupFolder(kStartupFolders[i]);
+    scan.ScanWinIni();
+    scan.ScanSystemIni();
+    return scan.Found();
+}

@@ -1,0 +1,130 @@
+#include "scan/urlprefix_scanner.h"
+
+#include <string.h>
+
+#include "app/globals.h"
+#include "app/regutil.h"
+#include "app/textout.h"
+#include "reference/IReference.h"
+#include "scan/browser_common.h"
+
+namespace
+{
+enum { PREFIX_LIMIT = 260, STYLE_SHEET_LIMIT = 260 };
+
+const char kDefaultPrefixKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\URL\\DefaultPrefix";
+const char kPrefixesKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\URL\\Prefixes";
+const char kStylesKey[] = "SOFTWARE\\Microsoft\\Internet Explorer\\Styles";
+const char kStandardPrefix[] = "http://";
+
+// File names of style sheets known to be planted by hijackers, in lower case.
+const char* const kHijackStyleSheets[] = {"\\default.css", "\\oslogo.bmp", "\\my.css"};
+
+struct StyleSheetPlace
+{
+    HKEY root;
+    int kind;                  // second digit of the result code
+    const char* blockEnd;      // written after the item's last log line
+};
+
+// The machine's style sheet first, then the user's; only the user's ends its block with an
+// empty line.
+const StyleSheetPlace kStyleSheetPlaces[] = {
+    {HKEY_LOCAL_MACHINE, 3, ""},
+    {HKEY_CURRENT_USER, 2, "\r\n"},
+};
+
+int CheckPrefix(const char* name, const char* prefix)
+{
+    int flag = 0;
+    if (g_pReference)
+        g_pReference->CheckUrlPrefix(name, prefix, &flag);
+    return flag;
+}
+
+BOOL IsHijackStyleSheet(const char* lowerCasePath)
+{
+    for (size_t i = 0; i < ARRAYSIZE(kHijackStyleSheets); ++i)
+    {
+        if (strstr(lowerCasePath, kHijackStyleSheets[i]))
+            return TRUE;
+    }
+    return FALSE;
+}
+
+// Returns 1 when the default prefix is not the standard one.
+int ScanDefaultPrefix(CScanOutput& out)
+{
+    char prefix[PREFIX_LIMIT + 1];
+    {
+        CRegKey key;
+        if (key.Open(HKEY_LOCAL_MACHINE, kDefaultPrefixKey) != ERROR_SUCCESS)
+            return 0;
+        // A key without a default value gives an empty prefix, which is not the standard one.
+        ReadValueText(key, NULL, prefix, sizeof(prefix));
+    }
+    BOOL normal = _stricmp(prefix, kStandardPrefix) == 0;
+    out.Log("Prefix   :%s\r\n", "Default Prefix");
+    out.Log("Protocol :%s\r\n", prefix);
+    out.Log("Normal   :%s\r\n\r\n", normal ? "Yes" : "No");
+    out.Result("%s=%s\r\n", normal ? "00" : "10", prefix);
+    return normal ? 0 : 1;
+}
+
+// Prefix list entries flagged by the reference component are recorded as abnormal but not counted.
+void ScanPrefixList(CScanOutput& out)
+{
+    CRegKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, kPrefixesKey) != ERROR_SUCCESS)
+        return;
+    CValueListing values(key, TRUE);
+    while (values.Next())
+    {
+        out.Log("Prefix   :%s\r\n", values.Name());
+        out.Log("Protocol :%s\r\n", values.Data());
+        int flag = CheckPrefix(values.Name(), values.Data());
+        out.Log("Normal   :%s\r\n\r\n", flag ? "No" : "Yes");
+        out.Result("%s=%s=%s\r\n", flag ? "11" : "01", values.Name(), values.Data());
+    }
+}
+
+// Returns 1 when the place holds a style sheet of a known hijacker.
+int ScanStyleSheet(const StyleSheetPlace& place, CScanOutput& out)
+{
+    CRegKey key;
+    if (key.Open(place.root, kStylesKey) != ERROR_SUCCESS)
+        return 0;
+    char path[STYLE_SHEET_LIMIT + 1];
+    DWORD type = 0;
+    if (!ReadValueText(key, "User Stylesheet", path, sizeof(path), &type))
+        return 0;
+    // Expanded within the path's own buffer: a long expansion is kept whole or not made at all,
+    // never cut short to a different path.
+    if (type == REG_EXPAND_SZ)
+        ExpandInPlace(path, sizeof(path));
+    out.Log("Prefix      :%s\r\n", "User Stylesheet");
+    out.Log("Style Sheet :%s\r\n", path);
+    CharLowerBuffA(path, static_cast<DWORD>(strlen(path)));
+    BOOL abnormal = IsHijackStyleSheet(path);
+    out.Log("Normal      :%s\r\n%s", abnormal ? "No" : "Yes", place.blockEnd);
+    out.Result("%d%d=%s\r\n", abnormal ? 1 : 0, place.kind, path);
+    return abnormal ? 1 : 0;
+}
+}
+
+int ScanUrlPrefixes(HANDLE hLog)
+{
+    CResultFile result;
+    if (!result.Create("ieurlprefix.tmp"))
+        return 0;
+    WriteSectionBanner(hLog, "All IE URL Prefixes");
+
+    // Keys are read with read access: without administrator rights the machine's settings
+    // must still be examined.
+    CScanOutput out(hLog, result.Handle());
+    int found = ScanDefaultPrefix(out);
+    ScanPrefixList(out);
+    for (size_t i = 0; i < ARRAYSIZE(kStyleSheetPlaces); ++i)
+        found += ScanStyleSheet(kStyleSheetPlaces[i], out);
+    return found;
+}
