@@ -103,21 +103,6 @@ struct SocketFacts
     char portText[PORT_TEXT_SIZE];
 };
 
-const char* ProtocolName(int socketType)
-{
-    switch (socketType)
-    {
-    case SOCK_STREAM:
-        return "TCP";
-    case SOCK_DGRAM:
-        return "UDP";
-    case SOCK_RAW:
-        return "RAW";
-    default:
-        return "Unkown";
-    }
-}
-
 // FALSE when the handle is not an IPv4 socket.
 BOOL ReadSocketFacts(HANDLE copy, SocketFacts* facts)
 {
@@ -178,7 +163,7 @@ struct ProcessExamination
 void RecordSocket(ProcessExamination* exam, const SocketFacts& facts)
 {
     BOOL suspicious = IsSocketSuspicious(facts, exam->processName);
-    const char* protocol = ProtocolName(facts.type);
+    const char* protocol = SocketProtocolName(facts.type);
     const char* listening = facts.listening ? "Yes" : "No";
     char line[LINE_SIZE];
     WriteLine(exam->log, line, sizeof(line), "Protocol     :%s\r\n", protocol);
@@ -250,6 +235,21 @@ int ExamineProcess(const CProcessEntry& entry, const CHandleTableSnapshot* table
         CloseHandle(exam.copy);
     return exam.suspicious;
 }
+}
+
+const char* SocketProtocolName(int socketType)
+{
+    switch (socketType)
+    {
+    case SOCK_STREAM:
+        return "TCP";
+    case SOCK_DGRAM:
+        return "UDP";
+    case SOCK_RAW:
+        return "RAW";
+    default:
+        return "Unkown";   // spelled as the opening port page and earlier logs expect
+    }
 }
 
 BOOL CHandleTableSnapshot::Take()

@@ -25,6 +25,9 @@ enum class SocketHandleSource
     EveryValue
 };
 
+// "TCP", "UDP", "RAW" by socket type, "Unkown" for any other.
+const char* SocketProtocolName(int socketType);
+
 // Returns the number of sockets recorded as suspicious.
 int ScanSocketPorts(HANDLE hLog);
 int ScanSocketPortsFrom(HANDLE hLog, SocketHandleSource source);

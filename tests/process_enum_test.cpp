@@ -3,6 +3,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -103,6 +104,15 @@ const WalkedProcess* FindProcess(const std::vector<WalkedProcess>& walked, DWORD
     return NULL;
 }
 
+}
+
+void PrintTo(EnumMethod method, std::ostream* out)
+{
+    *out << (method == EnumMethod::Psapi ? "Psapi" : method == EnumMethod::ToolHelp ? "ToolHelp" : "None");
+}
+
+namespace
+{
 class ProcessEnumeratorTest : public ::testing::TestWithParam<EnumMethod>
 {
 };

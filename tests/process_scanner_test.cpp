@@ -293,7 +293,7 @@ TEST_F(ProcessScannerTest, ServiceLineTooLongForItsBufferKeepsItsLineEnd)
     display += std::string(255 - display.size(), 'd');
     TestService longLine(name, display, std::string(300, 'p'));
     ASSERT_TRUE(longLine.Create() && longLine.Start());
-    const std::string text = "Long verdict " + std::string(200, 'v');
+    const std::string text = "Long verdict " + std::string(237, 'v');
     testutil::ScopedReference reference({"service | SentrovaSysLongLine* | 2 | " + text});
     ASSERT_TRUE(reference.Get());
 

@@ -126,6 +126,28 @@ ScopedRegKeyDeleter::~ScopedRegKeyDeleter()
     SHDeleteKeyA(m_root, m_path.c_str());
 }
 
+ScopedRegString::ScopedRegString(HKEY root, const std::string& path, const std::string& name, const std::string& value)
+    : m_root(root), m_path(path), m_name(name)
+{
+    HKEY key;
+    if (RegCreateKeyExA(root, path.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL) == ERROR_SUCCESS)
+    {
+        RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
+        RegCloseKey(key);
+    }
+}
+
+ScopedRegString::~ScopedRegString()
+{
+    HKEY key;
+    if (RegOpenKeyExA(m_root, m_path.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS)
+    {
+        RegDeleteValueA(key, m_name.c_str());
+        RegCloseKey(key);
+    }
+}
+
 ScopedBrokenRegistration::ScopedBrokenRegistration(const CLSID& clsid) : m_registered(false)
 {
     LPOLESTR text = NULL;

@@ -52,6 +52,22 @@ private:
     std::string m_path;
 };
 
+// Sets a REG_SZ value (creating its key) and deletes the value again on destruction; for
+// settings a test gives the code under test.
+class ScopedRegString
+{
+public:
+    ScopedRegString(HKEY root, const std::string& path, const std::string& name, const std::string& value);
+    ~ScopedRegString();
+    ScopedRegString(const ScopedRegString&) = delete;
+    ScopedRegString& operator=(const ScopedRegString&) = delete;
+
+private:
+    HKEY m_root;
+    std::string m_path;
+    std::string m_name;
+};
+
 // Sets the Windows version that Wine reports to one program ("win98", "win2k", "winxp", ...)
 // and removes the setting on destruction.
 class ScopedWineVersion

@@ -1,0 +1,264 @@
+// Benchmarks of the four system scanners on a prefix seeded with many processes (each holding
+// two sockets) and services (some of them running). Helper programs come from the build's bin
+// folder: sys_sockets.exe, sys_service.exe and sys_netapi.dll (built with the tests).
+#include <winsock2.h>
+#include <windows.h>
+#include <objbase.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "app/handles.h"
+#include "app/regutil.h"
+#include "bench/bench.h"
+#include "reference/IReference.h"
+#include "scan/lsp_scanner.h"
+#include "scan/process_enum.h"
+#include "scan/process_scanner.h"
+#include "scan/share_scanner.h"
+#include "scan/socket_scanner.h"
+
+namespace
+{
+const int kSeedProcesses = 40;
+const int kSeedServices = 120;
+const int kRunningServices = 8;
+const int kRepeats = 5;
+
+std::string BinDir()
+{
+    char path[MAX_PATH] = {0};
+    GetModuleFileNameA(NULL, path, sizeof(path));
+    char* slash = strrchr(path, '\\');
+    if (slash)
+        *slash = '\0';
+    return path;
+}
+
+bool FileExists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int CountLines(const char* fileName)
+{
+    CHandle file(CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL));
+    if (!file.IsValid())
+        return 0;
+    int lines = 0;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof(chunk), &got, NULL) && got > 0)
+    {
+        for (DWORD i = 0; i < got; ++i)
+            lines += chunk[i] == '\n';
+    }
+    return lines;
+}
+
+// Processes and services that live as long as the object.
+class Seed
+{
+public:
+    ~Seed()
+    {
+        for (HANDLE process : m_processes)
+        {
+            TerminateProcess(process, 0);
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+        CServiceHandle manager(OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
+        for (const std::string& name : m_services)
+        {
+            CServiceHandle service(manager.IsValid() ? OpenServiceA(manager, name.c_str(), SERVICE_ALL_ACCESS) : NULL);
+            if (!service.IsValid())
+                continue;
+            SERVICE_STATUS status;
+            if (ControlService(service, SERVICE_CONTROL_STOP, &status))
+            {
+                for (int i = 0; i < 250 && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED; ++i)
+                    Sleep(20);
+            }
+            DeleteService(service);
+        }
+    }
+
+    void StartProcesses(int count)
+    {
+        std::string commandLine = "\"" + BinDir() + "\\sys_sockets.exe\" pad:100 tcp-listen udp";
+        for (int i = 0; i < count; ++i)
+        {
+            std::vector<char> line(commandLine.begin(), commandLine.end());
+            line.push_back('\0');
+            STARTUPINFOA startup;
+            memset(&startup, 0, sizeof(startup));
+            startup.cb = sizeof(startup);
+            PROCESS_INFORMATION info;
+            if (!CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, CREATE_NO_WINDOW, NULL, NULL, &startup, &info))
+                return;
+            CloseHandle(info.hThread);
+            m_processes.push_back(info.hProcess);
+        }
+        Sleep(1000);   // let them open their sockets
+    }
+
+    void CreateServices(int count, int running)
+    {
+        CServiceHandle manager(OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
+        if (!manager.IsValid())
+            return;
+        std::string binary = BinDir() + "\\sys_service.exe";
+        for (int i = 0; i < count; ++i)
+        {
+            char name[64];
+            char display[96];
+            snprintf(name, sizeof(name), "SentrovaBenchService%03d", i);
+            snprintf(display, sizeof(display), "Sentrova Benchmark Service %03d", i);
+            CServiceHandle service(CreateServiceA(manager, name, display, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                                  SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE, binary.c_str(), NULL, NULL,
+                                                  NULL, NULL, NULL));
+            if (!service.IsValid())
+                continue;
+            m_services.push_back(name);
+            if (i < running)
+                StartServiceA(service, 0, NULL);
+        }
+        Sleep(1000);
+    }
+
+private:
+    std::vector<HANDLE> m_processes;
+    std::vector<std::string> m_services;
+};
+
+// Runs scan kRepeats times with a scratch log; returns the mean seconds per run.
+double TimeScan(int (*scan)(HANDLE))
+{
+    double total = 0;
+    for (int i = 0; i < kRepeats; ++i)
+    {
+        CHandle log(CreateFileA("bench.log", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
+        CStopwatch watch;
+        scan(log);
+        total += watch.Seconds();
+    }
+    return total / kRepeats;
+}
+
+int ScanEveryValue(HANDLE log)
+{
+    return ScanSocketPortsFrom(log, SocketHandleSource::EveryValue);
+}
+
+// The socket scan's process walk without its handle loop: the same enumerator, names and
+// process openings. Returns the processes walked.
+int WalkProcessesOnly()
+{
+    CProcessEnumerator enumerator;
+    enumerator.SelectMethod(EnumMethod::Psapi);
+    CProcessEntry entry;
+    int walked = 0;
+    for (BOOL more = enumerator.FirstProcess(&entry); more; more = enumerator.NextProcess(&entry))
+    {
+        CHandle process(OpenProcess(PROCESS_DUP_HANDLE, TRUE, entry.ProcessId()));
+        ++walked;
+    }
+    return walked;
+}
+
+double TimeWalk(int* processes)
+{
+    double total = 0;
+    for (int i = 0; i < kRepeats; ++i)
+    {
+        CStopwatch watch;
+        *processes = WalkProcessesOnly();
+        total += watch.Seconds();
+    }
+    return total / kRepeats;
+}
+
+class ReferenceForBench
+{
+public:
+    ReferenceForBench() : m_com(SUCCEEDED(CoInitializeEx(NULL, COINIT_APARTMENTTHREADED)))
+    {
+        if (FAILED(CoCreateInstance(CLSID_SentrovaReference, NULL, CLSCTX_INPROC_SERVER, IID_IReference,
+                                    reinterpret_cast<void**>(&g_pReference))))
+            g_pReference = NULL;
+    }
+    ~ReferenceForBench()
+    {
+        if (g_pReference)
+            g_pReference->Release();
+        g_pReference = NULL;
+        if (m_com)
+            CoUninitialize();
+    }
+
+private:
+    bool m_com;
+};
+}
+
+SENTROVA_BENCH(SystemScanners)
+{
+    if (!FileExists(BinDir() + "\\sys_sockets.exe") || !FileExists(BinDir() + "\\sys_service.exe"))
+    {
+        printf("SystemScanners: helper programs missing (build the tests first)\n");
+        return;
+    }
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    ReferenceForBench reference;
+    printf("SystemScanners: seeding %d processes with 2 sockets each, %d services (%d running); reference component %s\n",
+           kSeedProcesses, kSeedServices, kRunningServices, g_pReference ? "loaded" : "not available");
+    fflush(stdout);
+    Seed seed;
+    seed.StartProcesses(kSeedProcesses);
+    seed.CreateServices(kSeedServices, kRunningServices);
+
+    double processSeconds = TimeScan(ScanProcessesAndServices);
+    int processes = CountLines("process.tmp");
+    int services = CountLines("service.tmp");
+    ReportBench("ScanProcessesAndServices", processSeconds, processes + services);
+
+    int walked = 0;
+    double walkSeconds = TimeWalk(&walked);
+    ReportBench("process walk without handle loop", walkSeconds, walked);
+    double socketSeconds = TimeScan(ScanSocketPorts);
+    int sockets = CountLines("socket.tmp");
+    ReportBench("ScanSocketPorts (processes)", socketSeconds, walked, walkSeconds);
+    double everySeconds = TimeScan(ScanEveryValue);
+    ReportBench("ScanSocketPorts every value (processes)", everySeconds, walked, walkSeconds);
+    if (walked > 0)
+        printf("  per process: walk %.3f ms, socket scan %.3f ms (listed handles), %.3f ms (all %d values); %d sockets\n",
+               1000 * walkSeconds / walked, 1000 * socketSeconds / walked, 1000 * everySeconds / walked,
+               (SOCKET_HANDLE_VALUE_END - FIRST_SOCKET_HANDLE_VALUE) / SOCKET_HANDLE_VALUE_STEP, sockets);
+
+    double shareSeconds = TimeScan(ScanSharedResources);
+    ReportBench("ScanSharedResources (system)", shareSeconds, CountLines("sharedresource.tmp"));
+    std::string library = BinDir() + "\\sys_netapi.dll";
+    if (FileExists(library))
+    {
+        CRegKey settings;
+        if (settings.Create(HKEY_CURRENT_USER, kShareSettingsKey) == ERROR_SUCCESS &&
+            settings.SetString(kShareLibraryValue, library.c_str()) == ERROR_SUCCESS)
+        {
+            SetEnvironmentVariableA("SYS_NETAPI_CASE", "many:2000");
+            double cannedSeconds = TimeScan(ScanSharedResources);
+            ReportBench("ScanSharedResources (2000 canned)", cannedSeconds, CountLines("sharedresource.tmp"));
+            SetEnvironmentVariableA("SYS_NETAPI_CASE", NULL);
+            settings.DeleteValue(kShareLibraryValue);
+        }
+    }
+
+    double lspSeconds = TimeScan(ScanLayeredProviders);
+    ReportBench("ScanLayeredProviders", lspSeconds, CountLines("lsp.tmp"));
+    WSACleanup();
+}

@@ -1,0 +1,403 @@
+#include <winsock2.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/fault_guard.h"
+#include "app/globals.h"
+#include "reference/IReference.h"
+#include "scan/socket_scanner.h"
+#include "tests/sys_children.h"
+#include "tests/testutil.h"
+
+namespace
+{
+using systest::ChildProcess;
+using systest::HelperPath;
+using systest::ReportedSocket;
+using systest::RunScan;
+using systest::ScanRun;
+using systest::SplitFields;
+using systest::SplitLines;
+
+const char kSocketBanner[] = "\r\n====================All Socket Port====================\r\n";
+
+// Wine answers getsockopt only on the socket handles its own process created, not on copies
+// of them: there every option query fails, and the scanner records what a failed query leaves
+// (type 0, "Unkown"; not listening, "No").
+bool OptionQueriesWorkOnCopies()
+{
+    SOCKET original = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    HANDLE copy = NULL;
+    DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(original), GetCurrentProcess(), &copy, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    int type = 0;
+    int size = sizeof(type);
+    bool works = getsockopt(reinterpret_cast<SOCKET>(copy), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type),
+                            &size) == 0 &&
+                 type == SOCK_STREAM;
+    CloseHandle(copy);
+    closesocket(original);
+    return works;
+}
+
+// A socket as the scanner sees it through a copy of its handle.
+ReportedSocket AsScanned(ReportedSocket s)
+{
+    if (!OptionQueriesWorkOnCopies())
+    {
+        s.protocol = "Unkown";
+        s.listening = "No";
+    }
+    return s;
+}
+
+std::string SocketLine(bool suspicious, DWORD pid, const ReportedSocket& reported, const std::string& processName)
+{
+    ReportedSocket s = AsScanned(reported);
+    return std::string(suspicious ? "1" : "0") + "=" + std::to_string(pid) + "=" + s.protocol + "=" + s.address + "=" +
+           std::to_string(s.port) + "=" + processName + "=" + s.listening;
+}
+
+std::string SocketBlock(const std::string& protocol, const std::string& port, const std::string& address,
+                        const std::string& listening, const std::string& processName, bool suspicious)
+{
+    return "Protocol     :" + protocol + "\r\nPort Number  :" + port + "\r\nLocal IP     :" + address +
+           "\r\nListening    :" + listening + "\r\nProcess      :" + processName + "\r\nSuspicious   :" +
+           (suspicious ? "Yes" : "No") + "\r\n\r\n";
+}
+
+std::string SocketBlock(const ReportedSocket& reported, const std::string& processName, bool suspicious)
+{
+    ReportedSocket s = AsScanned(reported);
+    return SocketBlock(s.protocol, std::to_string(s.port), s.address, s.listening, processName, suspicious);
+}
+
+// The lines of "socket.tmp" that belong to one process.
+std::vector<std::string> LinesOf(const std::string& socketFile, DWORD pid)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : SplitLines(socketFile))
+    {
+        if (SplitFields(line)[1] == std::to_string(pid))
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// The log section that "socket.tmp" stands for.
+std::string LogFromResultFile(const std::string& socketFile)
+{
+    std::string log = kSocketBanner;
+    for (const std::string& line : SplitLines(socketFile))
+    {
+        std::vector<std::string> f = SplitFields(line);
+        log += SocketBlock(f[2], f[4], f[3], f[6], f[5], f[0] == "1");
+    }
+    return log;
+}
+
+int CountSuspicious(const std::string& socketFile)
+{
+    int count = 0;
+    for (const std::string& line : SplitLines(socketFile))
+        count += line.compare(0, 2, "1=") == 0;
+    return count;
+}
+
+class SocketScannerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WSADATA data;
+        ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &data));
+    }
+    void TearDown() override { WSACleanup(); }
+
+    testutil::ScopedWorkDir m_work;
+};
+
+TEST(SocketProtocolName, NamesStreamDatagramAndRawOnly)
+{
+    const struct
+    {
+        int type;
+        const char* name;
+    } cases[] = {{1, "TCP"}, {2, "UDP"}, {3, "RAW"}, {0, "Unkown"}, {4, "Unkown"}, {5, "Unkown"}, {-1, "Unkown"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(c.name, SocketProtocolName(c.type)) << c.type;
+}
+
+// Handle values 100 to 1996 are tried: a socket below or at 2000 and above is not found.
+TEST_F(SocketScannerTest, RecordsTheSocketsWhoseHandleValuesAreInRange)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), "tcp-listen pad:100 tcp-listen udp tcp-local pad:2000 tcp-listen"));
+    const std::vector<ReportedSocket>& sockets = child.Sockets();
+    ASSERT_EQ(5u, sockets.size());
+    ASSERT_LT(sockets[0].handle, 100u);
+    ASSERT_GE(sockets[1].handle, 100u);
+    ASSERT_LT(sockets[3].handle, 2000u);
+    ASSERT_GE(sockets[4].handle, 2000u);
+
+    ScanRun run = RunScan(ScanSocketPorts);
+    const std::string socketFile = testutil::ReadFileBytes("socket.tmp");
+    const std::string name = child.ExePath();
+    std::vector<std::string> expected = {SocketLine(false, child.Pid(), sockets[1], name),
+                                         SocketLine(false, child.Pid(), sockets[2], name),
+                                         SocketLine(false, child.Pid(), sockets[3], name)};
+    EXPECT_EQ(expected, LinesOf(socketFile, child.Pid()));
+    const bool optionsReadable = OptionQueriesWorkOnCopies();
+    EXPECT_EQ("0=" + std::to_string(child.Pid()) + (optionsReadable ? "=TCP" : "=Unkown") + "=0.0.0.0=" +
+                  std::to_string(sockets[1].port) + "=" + name + (optionsReadable ? "=Yes" : "=No"),
+              expected[0]);
+    EXPECT_EQ("UDP", sockets[2].protocol);
+    EXPECT_EQ("127.0.0.1", sockets[2].address);
+    EXPECT_EQ("No", sockets[3].listening);
+
+    EXPECT_NE(std::string::npos, run.log.find(SocketBlock(sockets[1], name, false) + SocketBlock(sockets[2], name, false) +
+                                              SocketBlock(sockets[3], name, false)));
+    EXPECT_EQ(LogFromResultFile(socketFile), run.log);
+    EXPECT_EQ(0, run.found);
+
+    // Trying only the values the system's handle table lists finds exactly what trying all of them finds.
+    ScanRun everyValue = RunScan([](HANDLE log) { return ScanSocketPortsFrom(log, SocketHandleSource::EveryValue); });
+    EXPECT_EQ(socketFile, testutil::ReadFileBytes("socket.tmp"));
+    EXPECT_EQ(run.log, everyValue.log);
+}
+
+TEST_F(SocketScannerTest, InheritedSocketIsRecordedForEachProcess)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), "pad:100 tcp-listen spawn"));
+    ASSERT_EQ(1u, child.Sockets().size());
+    ASSERT_NE(0u, child.SpawnedPid());
+    RunScan(ScanSocketPorts);
+    const std::string socketFile = testutil::ReadFileBytes("socket.tmp");
+    const ReportedSocket& shared = child.Sockets()[0];
+    EXPECT_EQ(std::vector<std::string>{SocketLine(false, child.Pid(), shared, child.ExePath())},
+              LinesOf(socketFile, child.Pid()));
+    EXPECT_EQ(std::vector<std::string>{SocketLine(false, child.SpawnedPid(), shared, child.ExePath())},
+              LinesOf(socketFile, child.SpawnedPid()));
+}
+
+TEST_F(SocketScannerTest, ProcessThatCannotBeOpenedIsSkipped)
+{
+    ChildProcess guarded;
+    ChildProcess open;
+    ASSERT_TRUE(guarded.Start(HelperPath("sys_sockets.exe"), "pad:100 tcp-listen", true));
+    ASSERT_TRUE(open.Start(HelperPath("sys_sockets.exe"), "pad:100 tcp-listen"));
+    RunScan(ScanSocketPorts);
+    const std::string socketFile = testutil::ReadFileBytes("socket.tmp");
+    EXPECT_TRUE(LinesOf(socketFile, guarded.Pid()).empty());
+    EXPECT_EQ(1u, LinesOf(socketFile, open.Pid()).size());
+}
+
+// Each of the three verdicts alone marks a socket suspicious.
+struct VerdictCase
+{
+    const char* label;
+    const char* rule;   // %d: the TCP socket's port
+    bool tcpSuspicious;
+    bool udpSuspicious;
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class SocketVerdictTest : public SocketScannerTest, public ::testing::WithParamInterface<VerdictCase>
+{
+};
+
+TEST_P(SocketVerdictTest, AnyOneVerdictMarksTheSocketSuspicious)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), "pad:100 tcp-listen udp"));
+    ASSERT_EQ(2u, child.Sockets().size());
+    const ReportedSocket& tcp = child.Sockets()[0];
+    const ReportedSocket& udp = child.Sockets()[1];
+    char rule[128];
+    snprintf(rule, sizeof(rule), GetParam().rule, tcp.port);
+    testutil::ScopedReference reference({rule});
+    ASSERT_TRUE(reference.Get());
+
+    ScanRun run = RunScan(ScanSocketPorts);
+    const std::string socketFile = testutil::ReadFileBytes("socket.tmp");
+    const std::string name = child.ExePath();
+    std::vector<std::string> expected = {SocketLine(GetParam().tcpSuspicious, child.Pid(), tcp, name),
+                                         SocketLine(GetParam().udpSuspicious, child.Pid(), udp, name)};
+    EXPECT_EQ(expected, LinesOf(socketFile, child.Pid()));
+    EXPECT_NE(std::string::npos, run.log.find(SocketBlock(tcp, name, GetParam().tcpSuspicious) +
+                                              SocketBlock(udp, name, GetParam().udpSuspicious)));
+    EXPECT_EQ(LogFromResultFile(socketFile), run.log);
+    EXPECT_EQ(CountSuspicious(socketFile), run.found);
+    EXPECT_GE(run.found, GetParam().tcpSuspicious + GetParam().udpSuspicious);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThreeVerdicts, SocketVerdictTest,
+    ::testing::Values(VerdictCase{"Port", "port | *:%d | 1 | Test Port", true, false},
+                      VerdictCase{"PortProcess", "portprocess | sys_sockets.exe | 1 | Test Owner", true, true},
+                      VerdictCase{"Process", "process | sys_sockets.exe | 1 | Test Process", true, true}),
+    [](const ::testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.label); });
+
+// A reference component that faults when it is asked about one process: stands for anything
+// that goes wrong while that process's handles are examined.
+class FaultingReference : public IReference
+{
+public:
+    explicit FaultingReference(const std::string& victim) : m_victim(victim), m_faults(0) {}
+    int Faults() const { return m_faults; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
+    {
+        *out = NULL;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetVersion(char*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckProcess(const char*, char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckService(const char*, int*, char*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckPort(int, int, int, int*, char*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckPortProcess(const char* processName, int*) override
+    {
+        if (lstrcmpiA(processName, m_victim.c_str()) == 0)
+        {
+            ++m_faults;
+            volatile ULONG_PTR unmapped = 16;   // the first page is never mapped
+            *reinterpret_cast<volatile int*>(unmapped) = 1;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CheckLSP(const char*, int*, char*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckAutoRun(const char*, const char*, int*, char*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckPageUrl(const char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckUrlPrefix(const char*, const char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckBrowserHelper(const char*, char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckActiveX(const char*, char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckFileAssociation(const char*, const char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckModule(const char*, int, char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckShellServiceObject(const char*, const char*, const char*, int*) override
+    {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CheckSharedTask(const char*, const char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE AddNormalModule(const char*) override { return S_OK; }
+
+private:
+    std::string m_victim;
+    int m_faults;
+};
+
+struct GuardedScan
+{
+    ScanRun run;
+};
+
+void RunSocketScan(void* context)
+{
+    static_cast<GuardedScan*>(context)->run = RunScan(ScanSocketPorts);
+}
+
+TEST_F(SocketScannerTest, FaultWhileOneProcessIsExaminedSkipsThatProcessOnly)
+{
+    const std::string victimImage = m_work.Path() + "\\sys_victim.exe";
+    ASSERT_TRUE(CopyFileA(HelperPath("sys_sockets.exe").c_str(), victimImage.c_str(), FALSE));
+    ChildProcess victim;
+    ChildProcess bystander;
+    ASSERT_TRUE(victim.Start(victimImage, "pad:100 tcp-listen udp"));
+    ASSERT_TRUE(bystander.Start(HelperPath("sys_sockets.exe"), "pad:100 tcp-listen udp"));
+
+    FaultingReference reference(victimImage);
+    g_pReference = &reference;
+    RunScan(ScanSocketPorts);   // warms up what the first scan of a process sets up once
+    DWORD handlesBefore = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
+    GuardedScan scan;
+    BOOL completed = RunGuarded(RunSocketScan, &scan);
+    DWORD handlesAfter = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
+    g_pReference = NULL;
+
+    EXPECT_TRUE(completed) << "the fault escaped the scanner";
+    EXPECT_EQ(2, reference.Faults());   // once per scan: the victim's first socket
+    const std::string socketFile = testutil::ReadFileBytes("socket.tmp");
+    EXPECT_TRUE(LinesOf(socketFile, victim.Pid()).empty());
+    std::vector<std::string> expected = {
+        SocketLine(false, bystander.Pid(), bystander.Sockets()[0], bystander.ExePath()),
+        SocketLine(false, bystander.Pid(), bystander.Sockets()[1], bystander.ExePath())};
+    EXPECT_EQ(expected, LinesOf(socketFile, bystander.Pid()));
+    EXPECT_EQ(LogFromResultFile(socketFile), scan.run.log);
+    // The victim's process handle and the copy being examined were closed.
+    EXPECT_EQ(handlesBefore, handlesAfter);
+}
+
+TEST_F(SocketScannerTest, ResultFileThatCannotBeCreatedStopsTheScan)
+{
+    ASSERT_TRUE(CreateDirectoryA("socket.tmp", NULL));
+    ScanRun run = RunScan(ScanSocketPorts);
+    EXPECT_EQ(0, run.found);
+    EXPECT_EQ("", run.log);
+}
+
+TEST_F(SocketScannerTest, WithoutSocketsOnlyTheHeadingIsWritten)
+{
+    ScanRun run = RunScan(ScanSocketPorts);
+    EXPECT_EQ(kSocketBanner, run.log);
+    EXPECT_EQ("", testutil::ReadFileBytes("socket.tmp"));
+    EXPECT_TRUE(testutil::FileExists("socket.tmp"));
+    EXPECT_EQ(0, run.found);
+}
+
+TEST_F(SocketScannerTest, HandleTableListsEachProcessesHandlesInOrder)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), "pad:100 tcp-listen pad:300 udp"));
+    CHandleTableSnapshot table;
+    ASSERT_TRUE(table.Take());
+    const CHandleTableSnapshot::Entry* entries = NULL;
+    DWORD count = 0;
+    ASSERT_TRUE(table.FindProcess(child.Pid(), &entries, &count));
+    bool tcpListed = false;
+    bool udpListed = false;
+    for (DWORD i = 0; i < count; ++i)
+    {
+        EXPECT_EQ(child.Pid(), entries[i].processId);
+        if (i > 0)
+        {
+            EXPECT_LT(entries[i - 1].handleValue, entries[i].handleValue);
+        }
+        tcpListed = tcpListed || entries[i].handleValue == child.Sockets()[0].handle;
+        udpListed = udpListed || entries[i].handleValue == child.Sockets()[1].handle;
+    }
+    EXPECT_TRUE(tcpListed && udpListed);
+    EXPECT_FALSE(table.FindProcess(0xFFFFFFF0u, &entries, &count));
+}
+
+// With Wine reporting Windows 98 the walk uses Tool Help, which names the executable only.
+TEST_F(SocketScannerTest, Win9xWalkRecordsExecutableNames)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), "pad:100 tcp-listen"));
+    testutil::ScopedWineVersion win98("sys_runscan.exe", "win98");
+    EXPECT_EQ(0, testutil::RunProcess("\"" + HelperPath("sys_runscan.exe") + "\" socket", 60000, m_work.Path().c_str()));
+    const std::string socketFile = testutil::ReadFileBytes("socket.tmp");
+    EXPECT_EQ(std::vector<std::string>{SocketLine(false, child.Pid(), child.Sockets()[0], "sys_sockets.exe")},
+              LinesOf(socketFile, child.Pid()));
+    EXPECT_EQ(LogFromResultFile(socketFile), testutil::ReadFileBytes("scan.log"));
+}
+}
