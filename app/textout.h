@@ -25,7 +25,23 @@ BOOL WriteSectionBanner(HANDLE log, const char* title, BOOL leadingLineEnd = TRU
 // Copies at most size - 1 bytes of source and always terminates; never writes past size.
 void CopyText(char* target, size_t size, const char* source);
 
-// A result file in the current directory, created or replaced, closed by the destructor.
+// Creates or replaces name in the current directory for writing, shared for reading, so a page may
+// read a result file while it is written. INVALID_HANDLE_VALUE when it cannot be created.
+HANDLE CreateReadableResultFile(const char* name);
+
+// Formats one record into buffer (zero-filled first, as FormatText). A record that does not fit
+// is cut but keeps its closing "\r\n", so it cannot swallow the next record. Returns the length.
+int FormatLine(char* buffer, size_t size, const char* format, ...) __attribute__((format(ms_printf, 3, 4)));
+
+// FormatLine, then writes the record with its exact length.
+BOOL WriteLine(HANDLE file, char* buffer, size_t size, const char* format, ...)
+    __attribute__((format(ms_printf, 4, 5)));
+
+// Converts text (may be NULL: empty) into the ANSI code page, cut to size - 1 bytes; out is
+// zero-filled first and always terminated.
+void ToAnsiText(const wchar_t* text, char* out, size_t size);
+
+// A result file in the current directory (as CreateReadableResultFile), closed by the destructor.
 class CResultFile
 {
 public:

@@ -36,5 +36,19 @@ private:
     LARGE_INTEGER m_start;
 };
 
+// The real reference component in g_pReference for the benchmark's life, as a run has it
+// (verdicts cost what they cost in a scan). Says whether it could be loaded.
+class CBenchReference
+{
+public:
+    CBenchReference();
+    ~CBenchReference();
+    CBenchReference(const CBenchReference&) = delete;
+    CBenchReference& operator=(const CBenchReference&) = delete;
+
+private:
+    bool m_com;
+};
+
 // Prints one result line: "name: seconds s, items items, rate items/s [, ratio x baseline]".
 void ReportBench(const char* name, double seconds, long items, double baselineSeconds = 0.0);

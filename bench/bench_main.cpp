@@ -1,6 +1,10 @@
 #include "bench/bench.h"
 
+#include <objbase.h>
 #include <string.h>
+
+#include "app/globals.h"
+#include "reference/IReference.h"
 
 namespace
 {
@@ -18,6 +22,24 @@ BenchRegistration::BenchRegistration(const char* name, BenchFunction fn)
 {
     if (g_benchCount < static_cast<int>(sizeof(g_benches) / sizeof(g_benches[0])))
         g_benches[g_benchCount++] = BenchEntry{name, fn};
+}
+
+CBenchReference::CBenchReference() : m_com(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)))
+{
+    g_pReference = NULL;
+    if (FAILED(CoCreateInstance(CLSID_SentrovaReference, NULL, CLSCTX_INPROC_SERVER, IID_IReference,
+                                reinterpret_cast<void**>(&g_pReference))))
+        g_pReference = NULL;
+    printf("reference component: %s\n", g_pReference ? "loaded" : "not registered (no verdicts)");
+}
+
+CBenchReference::~CBenchReference()
+{
+    if (g_pReference)
+        g_pReference->Release();
+    g_pReference = NULL;
+    if (m_com)
+        CoUninitialize();
 }
 
 void ReportBench(const char* name, double seconds, long items, double baselineSeconds)

@@ -145,35 +145,12 @@ double TimeBare(const SeedKey* keys, size_t count)
     return watch.Seconds();
 }
 
-// The real reference component when it is registered, as a run has it.
-class BenchReference
-{
-public:
-    BenchReference() : m_com(SUCCEEDED(CoInitializeEx(NULL, COINIT_MULTITHREADED)))
-    {
-        g_pReference = NULL;
-        CoCreateInstance(CLSID_SentrovaReference, NULL, CLSCTX_INPROC_SERVER, IID_IReference,
-                         reinterpret_cast<void**>(&g_pReference));
-        printf("reference component: %s\n", g_pReference ? "loaded" : "not registered (no verdicts)");
-    }
-    ~BenchReference()
-    {
-        if (g_pReference)
-            g_pReference->Release();
-        g_pReference = NULL;
-        if (m_com)
-            CoUninitialize();
-    }
-
-private:
-    bool m_com;
-};
 
 // Best of several alternating runs of the scanner and of the bare enumeration.
 void CompareWithBareEnumeration(const char* name, ScanFunction scan, const SeedKey* keys, size_t count)
 {
     SeededValues seed(keys, count);
-    BenchReference reference;
+    CBenchReference reference;
     long items = CountValues(keys, count);
     double bare = 0;
     double scanner = 0;

@@ -182,28 +182,6 @@ double TimeWalk(int* processes)
     }
     return total / kRepeats;
 }
-
-class ReferenceForBench
-{
-public:
-    ReferenceForBench() : m_com(SUCCEEDED(CoInitializeEx(NULL, COINIT_APARTMENTTHREADED)))
-    {
-        if (FAILED(CoCreateInstance(CLSID_SentrovaReference, NULL, CLSCTX_INPROC_SERVER, IID_IReference,
-                                    reinterpret_cast<void**>(&g_pReference))))
-            g_pReference = NULL;
-    }
-    ~ReferenceForBench()
-    {
-        if (g_pReference)
-            g_pReference->Release();
-        g_pReference = NULL;
-        if (m_com)
-            CoUninitialize();
-    }
-
-private:
-    bool m_com;
-};
 }
 
 SENTROVA_BENCH(SystemScanners)
@@ -215,7 +193,7 @@ SENTROVA_BENCH(SystemScanners)
     }
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
-    ReferenceForBench reference;
+    CBenchReference reference;
     printf("SystemScanners: seeding %d processes with 2 sockets each, %d services (%d running); reference component %s\n",
            kSeedProcesses, kSeedServices, kRunningServices, g_pReference ? "loaded" : "not available");
     fflush(stdout);

@@ -9,7 +9,6 @@
 #include "app/textout.h"
 #include "reference/IReference.h"
 #include "scan/class_server.h"
-#include "scan/result_lines.h"
 
 const char kInternetSettingsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 const char kActiveXCacheValue[] = "ActiveXCache";

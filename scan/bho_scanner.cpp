@@ -9,7 +9,6 @@
 #include "reference/IReference.h"
 #include "scan/class_server.h"
 #include "scan/key_walk.h"
-#include "scan/result_lines.h"
 
 const char kHelperObjectsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects";
 const char kIEToolbarKey[] = "Software\\Microsoft\\Internet Explorer\\Toolbar";

@@ -8,7 +8,6 @@
 #include "app/textout.h"
 #include "reference/IReference.h"
 #include "scan/key_walk.h"
-#include "scan/result_lines.h"
 
 namespace
 {

@@ -7,7 +7,6 @@
 #include "app/osversion.h"
 #include "app/textout.h"
 #include "scan/buffered_writer.h"
-#include "scan/result_lines.h"
 
 namespace
 {

@@ -9,7 +9,6 @@
 #include "app/textout.h"
 #include "reference/IReference.h"
 #include "scan/process_enum.h"
-#include "scan/result_lines.h"
 
 const char kKeystrokePromptText[] =
     "Detecting if there is a keyboard logger installed in you system, please press 'Enter', "

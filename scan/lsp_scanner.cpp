@@ -9,7 +9,6 @@
 #include "app/handles.h"
 #include "app/textout.h"
 #include "reference/IReference.h"
-#include "scan/result_lines.h"
 
 namespace
 {

@@ -10,7 +10,6 @@
 #include "app/osversion.h"
 #include "app/regutil.h"
 #include "app/textout.h"
-#include "scan/result_lines.h"
 
 const char kShareSettingsKey[] = "Software\\Sentrova";
 const char kShareLibraryValue[] = "ShareLibrary";

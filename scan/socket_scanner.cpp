@@ -12,7 +12,6 @@
 #include "app/textout.h"
 #include "reference/IReference.h"
 #include "scan/process_enum.h"
-#include "scan/result_lines.h"
 
 namespace
 {

@@ -6,7 +6,6 @@
 #include "app/regutil.h"
 #include "app/textout.h"
 #include "scan/key_walk.h"
-#include "scan/result_lines.h"
 
 const char kIEExtensionsKey[] = "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions";
 const char kIEMenuExtKey[] = "Software\\Microsoft\\Internet Explorer\\MenuExt";
