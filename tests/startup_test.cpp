@@ -114,49 +114,6 @@ TEST(Startup, UnreadableDownloadIsLeftAlone)
 
 namespace
 {
-// Points a registered component's server at a file that does not exist, for the life of the object.
-class ScopedBrokenRegistration
-{
-public:
-    explicit ScopedBrokenRegistration(const CLSID& clsid)
-    {
-        LPOLESTR text = NULL;
-        StringFromCLSID(clsid, &text);
-        char clsidText[64] = {0};
-        WideCharToMultiByte(CP_ACP, 0, text, -1, clsidText, sizeof(clsidText), NULL, NULL);
-        CoTaskMemFree(text);
-        m_path = std::string("CLSID\\") + clsidText + "\\InprocServer32";
-        char original[MAX_PATH] = {0};
-        LONG size = sizeof(original);
-        m_registered = RegQueryValueA(HKEY_CLASSES_ROOT, m_path.c_str(), original, &size) == ERROR_SUCCESS;
-        m_original = original;
-        if (m_registered)
-            SetServer("C:\\no-such-folder\\missing.dll");
-    }
-    ~ScopedBrokenRegistration()
-    {
-        if (m_registered)
-            SetServer(m_original);
-    }
-    bool WasRegistered() const { return m_registered; }
-
-private:
-    void SetServer(const std::string& path)
-    {
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, m_path.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS)
-        {
-            RegSetValueExA(key, NULL, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                           static_cast<DWORD>(path.size() + 1));
-            RegCloseKey(key);
-        }
-    }
-
-    std::string m_path;
-    std::string m_original;
-    bool m_registered;
-};
-
 struct ComScope
 {
     ComScope() { CoInitialize(NULL); }
@@ -184,7 +141,7 @@ TEST(Startup, ComponentsAreCreatedWhenRegistered)
 TEST(Startup, MissingReferenceComponentEndsStartUpWithItsMessage)
 {
     ComScope com;
-    ScopedBrokenRegistration broken(CLSID_SentrovaReference);
+    testutil::ScopedBrokenRegistration broken(CLSID_SentrovaReference);
     ASSERT_TRUE(broken.WasRegistered());
     testutil::MessageBoxAnswerer answerer;
     EXPECT_FALSE(CreateComponents());
@@ -199,7 +156,7 @@ TEST(Startup, MissingReferenceComponentEndsStartUpWithItsMessage)
 TEST(Startup, MissingCleanerComponentEndsStartUpWithItsMessage)
 {
     ComScope com;
-    ScopedBrokenRegistration broken(CLSID_CustomizedCleaner);
+    testutil::ScopedBrokenRegistration broken(CLSID_CustomizedCleaner);
     ASSERT_TRUE(broken.WasRegistered());
     testutil::MessageBoxAnswerer answerer;
     EXPECT_FALSE(CreateComponents());

@@ -1,5 +1,6 @@
 #include "tests/testutil.h"
 
+#include <objbase.h>
 #include <shlwapi.h>
 #include <string.h>
 
@@ -90,7 +91,7 @@ void WriteFileBytes(const std::string& path, const std::string& bytes)
     CloseHandle(file);
 }
 
-int RunProcess(const std::string& commandLine, DWORD timeoutMs, const char* workDir)
+HANDLE StartProcess(const std::string& commandLine, const char* workDir, DWORD* processId)
 {
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof(startup));
@@ -99,20 +100,63 @@ int RunProcess(const std::string& commandLine, DWORD timeoutMs, const char* work
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     if (!CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, workDir, &startup, &process))
-        return -1;
+        return NULL;
     CloseHandle(process.hThread);
+    if (processId)
+        *processId = process.dwProcessId;
+    return process.hProcess;
+}
+
+int RunProcess(const std::string& commandLine, DWORD timeoutMs, const char* workDir)
+{
+    HANDLE process = StartProcess(commandLine, workDir);
+    if (!process)
+        return -1;
     DWORD exitCode = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &exitCode);
+    if (WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process, &exitCode);
     else
-        TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hProcess);
+        TerminateProcess(process, 1);
+    CloseHandle(process);
     return static_cast<int>(exitCode);
 }
 
 ScopedRegKeyDeleter::~ScopedRegKeyDeleter()
 {
     SHDeleteKeyA(m_root, m_path.c_str());
+}
+
+ScopedBrokenRegistration::ScopedBrokenRegistration(const CLSID& clsid) : m_registered(false)
+{
+    LPOLESTR text = NULL;
+    StringFromCLSID(clsid, &text);
+    char clsidText[64] = {0};
+    WideCharToMultiByte(CP_ACP, 0, text, -1, clsidText, sizeof(clsidText), NULL, NULL);
+    CoTaskMemFree(text);
+    m_path = std::string("CLSID\\") + clsidText + "\\InprocServer32";
+    char original[MAX_PATH] = {0};
+    LONG size = sizeof(original);
+    m_registered = RegQueryValueA(HKEY_CLASSES_ROOT, m_path.c_str(), original, &size) == ERROR_SUCCESS;
+    m_original = original;
+    if (m_registered)
+        SetServer("C:\\no-such-folder\\missing.dll");
+}
+
+ScopedBrokenRegistration::~ScopedBrokenRegistration()
+{
+    if (m_registered)
+        SetServer(m_original);
+}
+
+void ScopedBrokenRegistration::SetServer(const std::string& path)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, m_path.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS)
+    {
+        RegSetValueExA(key, NULL, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                       static_cast<DWORD>(path.size() + 1));
+        RegCloseKey(key);
+    }
 }
 
 ScopedWineVersion::ScopedWineVersion(const std::string& exeName, const char* version)
@@ -132,7 +176,7 @@ ScopedWineVersion::~ScopedWineVersion()
     SHDeleteKeyA(HKEY_CURRENT_USER, m_key.c_str());
 }
 
-MessageBoxAnswerer::MessageBoxAnswerer() : m_thread(NULL), m_stop(0)
+MessageBoxAnswerer::MessageBoxAnswerer(DWORD processId) : m_processId(processId), m_thread(NULL), m_stop(0)
 {
     InitializeCriticalSection(&m_lock);
     m_thread = CreateThread(NULL, 0, Watch, this, 0, NULL);
@@ -172,7 +216,7 @@ BOOL CALLBACK MessageBoxAnswerer::VisitWindow(HWND window, LPARAM self)
     GetWindowThreadProcessId(window, &processId);
     char className[64] = {0};
     GetClassNameA(window, className, sizeof(className));
-    if (processId != GetCurrentProcessId() || strcmp(className, "#32770") != 0 || !IsWindowVisible(window))
+    if (processId != answerer->m_processId || strcmp(className, "#32770") != 0 || !IsWindowVisible(window))
         return TRUE;
 
     EnterCriticalSection(&answerer->m_lock);

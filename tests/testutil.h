@@ -37,6 +37,9 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 // did not end within timeoutMs (it is then terminated).
 int RunProcess(const std::string& commandLine, DWORD timeoutMs = 60000, const char* workDir = NULL);
 
+// Starts a program without waiting; the caller waits for and closes the returned process handle.
+HANDLE StartProcess(const std::string& commandLine, const char* workDir = NULL, DWORD* processId = NULL);
+
 // Deletes a registry key tree when the object goes; for keys a test writes.
 class ScopedRegKeyDeleter
 {
@@ -61,18 +64,35 @@ private:
     std::string m_key;
 };
 
+// Points a registered COM server at a file that does not exist, for the life of the object, so
+// that creating the component fails as it does when it is not installed.
+class ScopedBrokenRegistration
+{
+public:
+    explicit ScopedBrokenRegistration(const CLSID& clsid);
+    ~ScopedBrokenRegistration();
+    bool WasRegistered() const { return m_registered; }
+
+private:
+    void SetServer(const std::string& path);
+
+    std::string m_path;
+    std::string m_original;
+    bool m_registered;
+};
+
 struct AnsweredBox
 {
     std::string caption;
     std::string text;
 };
 
-// Watches this process for dialog boxes (class #32770) on a thread of its own and answers each
-// with IDOK, recording its caption and text. Stops on destruction.
+// Watches a process (by default this one) for dialog boxes (class #32770) on a thread of its own
+// and answers each with IDOK, recording its caption and text. Stops on destruction.
 class MessageBoxAnswerer
 {
 public:
-    MessageBoxAnswerer();
+    explicit MessageBoxAnswerer(DWORD processId = GetCurrentProcessId());
     ~MessageBoxAnswerer();
     MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
     MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
@@ -83,6 +103,7 @@ private:
     static DWORD WINAPI Watch(void* self);
     static BOOL CALLBACK VisitWindow(HWND window, LPARAM self);
 
+    DWORD m_processId;
     HANDLE m_thread;
     volatile LONG m_stop;
     CRITICAL_SECTION m_lock;
