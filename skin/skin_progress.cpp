@@ -275,6 +275,13 @@ void CSkinProgress::OnPaint()
     RECT client;
     GetClientRect(&client);
     CSkinCanvas canvas(client.right, client.bottom);
+    Draw(canvas);
+    canvas.Present(dc, 0, 0);
+    EndPaint(m_hWnd, &paint);
+}
+
+void CSkinProgress::Draw(CSkinCanvas& canvas) const
+{
     if (m_backgroundId)
         canvas.CopySkin(m_backgroundId, m_offset.x, m_offset.y);
     else
@@ -284,6 +291,4 @@ void CSkinProgress::OnPaint()
     PaintFill(canvas);
     SelectClipRgn(canvas.DC(), NULL);
     PaintEmboss(canvas);
-    canvas.Present(dc, 0, 0);
-    EndPaint(m_hWnd, &paint);
 }

@@ -34,6 +34,8 @@ public:
     void SetBackground(int bitmapId, int offsetX, int offsetY);
     // The bar's exact shape, in client coordinates (owned by the bar).
     HRGN ExactRegion() const { return m_exactRegion; }
+    // Draws the bar as it paints itself, on a canvas of its size.
+    void Draw(CSkinCanvas& canvas) const;
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
