@@ -6,6 +6,7 @@
 
 #include "app/globals.h"
 #include "app/sentrova_app.h"
+#include "app/splash_wnd.h"
 
 namespace guitest
 {
@@ -125,13 +126,73 @@ LRESULT CALLBACK TextRecorder::Hook(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(NULL, code, wParam, lParam);
 }
 
+namespace
+{
+// Watches the splash while the main window is made.
+SplashRecord* g_splashRecord = NULL;
+
+void NoteSplash()
+{
+    CSplashWnd* splash = CSplashWnd::Current();
+    if (!splash || !g_splashRecord)
+        return;
+    int pos = splash->Bar().GetPos();
+    std::vector<int>& positions = g_splashRecord->positions;
+    if (positions.empty() || positions.back() != pos)
+        positions.push_back(pos);
+    CWnd* frame = AfxGetMainWnd();
+    if (frame && frame->m_hWnd && IsWindowVisible(frame->m_hWnd))
+        g_splashRecord->frameVisibleMeanwhile = true;
+}
+
+LRESULT CALLBACK SplashMessageTaken(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION)
+        NoteSplash();
+    return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
+LRESULT CALLBACK SplashMessageSent(int code, WPARAM wParam, LPARAM lParam)
+{
+    const CWPSTRUCT* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    CSplashWnd* splash = CSplashWnd::Current();
+    if (code == HC_ACTION && splash && g_splashRecord && call->hwnd == splash->m_hWnd && call->message == WM_CLOSE)
+        g_splashRecord->closedAt = splash->Bar().GetPos();
+    return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
+class CSplashWatch
+{
+public:
+    explicit CSplashWatch(SplashRecord* record)
+        : m_taken(SetWindowsHookExA(WH_GETMESSAGE, SplashMessageTaken, NULL, GetCurrentThreadId())),
+          m_sent(SetWindowsHookExA(WH_CALLWNDPROC, SplashMessageSent, NULL, GetCurrentThreadId()))
+    {
+        g_splashRecord = record;
+    }
+    ~CSplashWatch()
+    {
+        g_splashRecord = NULL;
+        UnhookWindowsHookEx(m_taken);
+        UnhookWindowsHookEx(m_sent);
+    }
+
+private:
+    HHOOK m_taken;
+    HHOOK m_sent;
+};
+}
+
 void MainWindowTest::SetUp()
 {
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
     m_hadSplash = g_bSplashDone != 0;
     m_app.m_hInstance = GetModuleHandleA(NULL);
-    ASSERT_TRUE(CreateMainWindow(&m_app));
+    {
+        CSplashWatch watch(&m_splash);
+        ASSERT_TRUE(CreateMainWindow(&m_app));
+    }
     m_frame = static_cast<CMainFrame*>(m_app.m_pMainWnd);
     m_frameWindow = m_frame->m_hWnd;
     SetForegroundWindow(m_frameWindow);

@@ -59,6 +59,15 @@ private:
     std::vector<std::string> m_texts;
 };
 
+// What the splash showed while the main window was made: its bar's positions as the message
+// loop saw them, and the position when it was closed.
+struct SplashRecord
+{
+    std::vector<int> positions;
+    int closedAt = -1;
+    bool frameVisibleMeanwhile = false;
+};
+
 // The application object and the main window, made the way start-up makes them, in a scratch
 // working directory. Clean-up closes the window as the user does.
 class MainWindowTest : public testing::Test
@@ -79,5 +88,6 @@ protected:
     CMainFrame* m_frame = NULL;
     HWND m_frameWindow = NULL;
     bool m_hadSplash = false;   // this process showed its splash before this test
+    SplashRecord m_splash;
 };
 }

@@ -151,6 +151,17 @@ TEST_F(MainWindowTest, SplashFilledItsBarBeforeTheWindowWasMade)
         GTEST_SKIP() << "this process showed its splash in an earlier test";
     EXPECT_EQ(1, g_bSplashDone);
     EXPECT_TRUE(CSplashWnd::Current() == NULL);
+    // The bar grew in steps of 3 from 3 to 99, then the splash closed, all before the window
+    // was shown.
+    std::vector<int> expected;
+    for (int pos = 3; pos < 99; pos += 3)
+        expected.push_back(pos);
+    std::vector<int> seen = m_splash.positions;
+    if (!seen.empty() && seen.front() == 0)
+        seen.erase(seen.begin());   // before the first tick
+    EXPECT_EQ(expected, seen);
+    EXPECT_EQ(99, m_splash.closedAt);
+    EXPECT_FALSE(m_splash.frameVisibleMeanwhile);
     // Only one splash per process: a second window does not show one and does not wait.
     EXPECT_FALSE(CSplashWnd::ShowSplash(&Frame()));
 }
