@@ -100,6 +100,19 @@ void CSkinButtonBase::OnMouseMove(UINT flags, POINT point)
     CWnd::OnMouseMove(flags, point);
 }
 
+void CSkinButtonBase::OnLButtonUp(UINT flags, POINT point)
+{
+    // The click's handler runs in here and may destroy the button (the close button does).
+    HWND self = m_hWnd;
+    CWnd::OnLButtonUp(flags, point);
+    if (FromHandlePermanent(self) != this || !m_bHover || GetCapture() == m_hWnd)
+        return;
+    if (IsPointerOver())
+        SetCapture(m_hWnd);
+    else
+        EndHover();
+}
+
 void CSkinButtonBase::StartHover()
 {
     m_bHover = 1;

@@ -6,7 +6,8 @@
 // Hover by capture: the first mouse move over the button sets the highlight and captures the
 // mouse; while it holds the capture every move comes here, and the first one over another
 // window clears the highlight and lets the capture go (unless the left button is down, so a
-// press can still be cancelled by moving off).
+// press can still be cancelled by moving off). A click's release lets the capture go; the
+// button takes it back while the pointer is still over it, so the next move off it is seen.
 
 #include "fw/wnd.h"
 #include "skin/skin_tooltip.h"
@@ -53,6 +54,7 @@ protected:
     void DrawItem(LPDRAWITEMSTRUCT drawItem) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnMouseMove(UINT flags, POINT point) override;
+    void OnLButtonUp(UINT flags, POINT point) override;
     void OnTimer(UINT_PTR timerId) override;
     BOOL OnSetCursor(HWND windowUnder, UINT hitTest, UINT mouseMessage) override;
     BOOL OnEraseBkgnd(HDC) override { return TRUE; }

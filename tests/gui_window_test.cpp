@@ -367,6 +367,31 @@ TEST_F(MainWindowTest, HoverMovesToTheNeighbourAtOnce)
     EXPECT_NE(second.m_hWnd, GetCapture());
 }
 
+TEST_F(MainWindowTest, AClickKeepsTheHoverOnlyWhileThePointerStaysOn)
+{
+    CCategoryItem& item = Nav().CategoryList().Item(2);
+    POINT over = {30, 9};
+    ClientToScreen(item.m_hWnd, &over);
+    ASSERT_TRUE(SetCursorPos(over.x, over.y));
+    item.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(30, 9));
+    Click(item.m_hWnd, 30, 9);
+    // The release took the capture; the item has it back, so leaving it is noticed.
+    EXPECT_TRUE(item.IsHovered());
+    EXPECT_EQ(item.m_hWnd, GetCapture());
+    item.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(30, 18 + 9));
+    EXPECT_FALSE(item.IsHovered());
+
+    // Pointer already elsewhere when the button comes up: the highlight goes at once.
+    item.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(30, 9));
+    ASSERT_TRUE(item.IsHovered());
+    POINT away = {30, 18 * 5 + 9};
+    ClientToScreen(item.m_hWnd, &away);
+    ASSERT_TRUE(SetCursorPos(away.x, away.y));
+    Click(item.m_hWnd, 30, 9);
+    EXPECT_FALSE(item.IsHovered());
+    EXPECT_NE(item.m_hWnd, GetCapture());
+}
+
 TEST_F(MainWindowTest, HeaderAndMoreShowAHandCursor)
 {
     HCURSOR systemHand = LoadCursorA(NULL, IDC_HAND);
