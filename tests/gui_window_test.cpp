@@ -410,3 +410,46 @@ TEST_F(MainWindowTest, HeaderAndMoreShowAHandCursor)
         EXPECT_EQ(systemHand, Nav().OverallHeader().HandCursor());
     }
 }
+
+TEST_F(MainWindowTest, LabelTooltipShowsTheWholeTextAfterADelay)
+{
+    CSkinLabel& path = Overall().LogPathLabel();
+    CSkinLabel& status = Overall().StatusLabel();
+    struct Case
+    {
+        CSkinLabel& label;
+        bool opens;
+    };
+    Case cases[] = {{path, true}, {status, false}};
+    for (Case& c : cases)
+    {
+        POINT over = {40, 10};
+        ClientToScreen(c.label.m_hWnd, &over);
+        ASSERT_TRUE(SetCursorPos(over.x, over.y));
+        c.label.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(40, 10));
+        EXPECT_TRUE(c.label.TooltipWindow() == NULL) << "before the delay";
+        Pump(900);
+        HWND tip = c.label.TooltipWindow();
+        EXPECT_EQ(c.opens, tip != NULL) << c.label.Text();
+        if (tip)
+        {
+            CSkinTooltip* tooltip = dynamic_cast<CSkinTooltip*>(CWnd::FromHandlePermanent(tip));
+            ASSERT_TRUE(tooltip != NULL);
+            EXPECT_EQ(std::string(path.Text()), tooltip->Text());
+            RECT rect;
+            GetWindowRect(tip, &rect);
+            EXPECT_EQ(over.x + 10, rect.left);
+            EXPECT_EQ(over.y + 10, rect.top);
+            EXPECT_EQ(18, rect.bottom - rect.top);
+            EXPECT_TRUE(IsWindowVisible(tip));
+        }
+        // The pointer leaves for the next label: the note closes.
+        POINT away = {40, 30};
+        ClientToScreen(c.label.m_hWnd, &away);
+        SetCursorPos(away.x, away.y);
+        c.label.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(40, 30));
+        EXPECT_FALSE(c.label.IsHovered());
+        EXPECT_TRUE(c.label.TooltipWindow() == NULL);
+        EXPECT_FALSE(tip && IsWindow(tip));
+    }
+}
