@@ -9,16 +9,16 @@ const COLORREF kTooltipTextColour = RGB(90, 78, 180);
 const int kPointerDistance = 10;
 const int kTextPadding = 10;
 
+// Measured the way it is drawn: with the text drawing, on a canvas like the one it is drawn on.
 int TextWidth(const char* text, HFONT font)
 {
-    HDC dc = GetDC(NULL);
-    SIZE size = {0, 0};
-    {
-        CSelectObject selectFont(dc, font);
-        GetTextExtentPoint32A(dc, text, lstrlenA(text), &size);
-    }
-    ReleaseDC(NULL, dc);
-    return size.cx;
+    CSkinCanvas canvas(1, 1);
+    if (!canvas.IsValid())
+        return 0;
+    CSelectObject selectFont(canvas.DC(), font);
+    RECT bounds = {0, 0, 0, 0};
+    DrawTextA(canvas.DC(), text, -1, &bounds, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    return bounds.right - bounds.left;
 }
 }
 
