@@ -1,55 +1,227 @@
 #include "app/main_frame.h"
 
+#include "app/globals.h"
+#include "app/splash_wnd.h"
 #include "fw/winapp.h"
 
 namespace
 {
-enum { SKIN_WINDOW_BITMAP = 130 };
+// Between two pumping passes: the splash's timer is the next thing to come.
+const DWORD kSplashIdleWaitMs = 10;
 
-HFONT CreateSharedFont(int height, int weight)
+// Once the splash's bar is full the splash closes; until then its messages and timer must run.
+// Returns FALSE when the queue held WM_QUIT: it is posted again for the application's loop and
+// waiting is over (WM_QUIT is always taken before a timer, so the bar would never fill).
+BOOL PumpSplashMessages()
 {
-    return CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_STROKE_PRECIS,
-                       CLIP_STROKE_PRECIS, DRAFT_QUALITY, VARIABLE_PITCH | FF_SWISS, "Arial");
+    CWinApp* app = AfxGetApp();
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE))
+    {
+        BOOL pumped;
+        if (app)
+        {
+            pumped = app->PumpMessage();
+        }
+        else
+        {
+            pumped = GetMessageA(&msg, NULL, 0, 0) > 0;
+            if (pumped)
+            {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+        if (!pumped)
+        {
+            PostQuitMessage(0);
+            return FALSE;
+        }
+    }
+    for (LONG count = 0; app && app->OnIdle(count); ++count)
+    {
+    }
+    return TRUE;
+}
+
+bool IsNearBlack(COLORREF colour, int darkest)
+{
+    return GetRValue(colour) <= darkest && GetGValue(colour) <= darkest && GetBValue(colour) <= darkest;
+}
+
+// A strip of rows with its near-black pixels cut out, pixel by pixel.
+HRGN CreateStripRegion(const CBitmapPixels& pixels, int top, int bottom, int darkest)
+{
+    HRGN strip = CreateRectRgn(0, top, pixels.Width(), bottom);
+    for (int x = 0; x < pixels.Width(); ++x)
+    {
+        for (int y = top; y < bottom; ++y)
+        {
+            if (!IsNearBlack(pixels.At(x, y), darkest))
+                continue;
+            CRegionHandle pixel(CreateRectRgn(x, y, x + 1, y + 1));
+            CombineRgn(strip, strip, pixel, RGN_XOR);
+        }
+    }
+    return strip;
 }
 }
 
-CMainFrame::CMainFrame() : m_normalFont(NULL), m_boldFont(NULL)
+HRGN CreateOutlineRegion(HBITMAP picture)
 {
+    CBitmapPixels pixels(picture);
+    if (!pixels.IsValid())
+        return NULL;
+    int width = pixels.Width();
+    int height = pixels.Height();
+    int topRows = CMainFrame::OUTLINE_TOP_ROWS;
+    int bottomRows = CMainFrame::OUTLINE_BOTTOM_ROWS;
+    HRGN outline = CreateRectRgn(0, topRows, width, height - bottomRows);
+    CRegionHandle top(CreateStripRegion(pixels, 0, topRows, CMainFrame::OUTLINE_DARKEST));
+    CRegionHandle bottom(CreateStripRegion(pixels, height - bottomRows, height, CMainFrame::OUTLINE_DARKEST));
+    CombineRgn(outline, outline, top, RGN_OR);
+    CombineRgn(outline, outline, bottom, RGN_OR);
+    return outline;
 }
 
-CMainFrame::~CMainFrame()
+CMainFrame::CMainFrame() : m_bRegionBuilt(FALSE)
 {
-    if (m_normalFont)
-        DeleteObject(m_normalFont);
-    if (m_boldFont)
-        DeleteObject(m_boldFont);
 }
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA& cs)
 {
     if (!CFrameWnd::PreCreateWindow(cs))
         return FALSE;
-    HBITMAP skin = LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(SKIN_WINDOW_BITMAP));
-    if (skin)
+    SIZE size = SkinBitmapSize(WINDOW_BITMAP);
+    if (size.cx && size.cy)
     {
-        BITMAP info;
-        GetObjectA(skin, sizeof(info), &info);
-        cs.cx = info.bmWidth;
-        cs.cy = info.bmHeight;
-        DeleteObject(skin);
+        cs.cx = size.cx;
+        cs.cy = size.cy;
     }
     cs.hMenu = NULL;
     cs.dwExStyle &= ~WS_EX_CLIENTEDGE;
     cs.lpszClass = AfxRegisterWndClass(0, NULL, NULL, NULL);
-    return TRUE;
+    return cs.lpszClass != NULL;
 }
 
 int CMainFrame::OnCreate(LPCREATESTRUCTA createStruct)
 {
     if (CFrameWnd::OnCreate(createStruct) == -1)
         return -1;
-    m_normalFont = CreateSharedFont(11, FW_NORMAL);
-    m_boldFont = CreateSharedFont(13, 800);
+    m_normalFont.Reset(CreateSkinFont(11, FW_NORMAL));
+    m_boldFont.Reset(CreateSkinFont(13, 800));
+
+    BOOL splashShown = CSplashWnd::ShowSplash(this);
+    if (!m_wndNav.CreateView(this))
+        return -1;
+    HICON icon = static_cast<HICON>(LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(ICON_ID), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                               LR_SHARED));
+    if (icon)
+        SetIcon(icon, FALSE);
     CenterWindow();
+    if (splashShown)
+        WaitForSplash();
     return 0;
+}
+
+void CMainFrame::WaitForSplash()
+{
+    // A splash that is gone without finishing (closed from outside) is not waited for either.
+    while (!g_bSplashDone && CSplashWnd::Current())
+    {
+        if (!PumpSplashMessages())
+            break;
+        if (!g_bSplashDone && CSplashWnd::Current())
+            MsgWaitForMultipleObjects(0, NULL, FALSE, kSplashIdleWaitMs, QS_ALLINPUT);
+    }
+}
+
+LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg)
+    {
+    case WM_NCCALCSIZE:
+    {
+        // The frame is the dialog-frame border on every side, whatever styles the window has
+        // kept: the picture's coordinates depend on it.
+        RECT* client = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
+        InflateRect(client, -GetSystemMetrics(SM_CXDLGFRAME), -GetSystemMetrics(SM_CYDLGFRAME));
+        return 0;
+    }
+    case WM_NCHITTEST:
+    {
+        // The picture has one size: the border does not resize the window.
+        LRESULT hit = CFrameWnd::WindowProc(msg, wParam, lParam);
+        return hit >= HTLEFT && hit <= HTBOTTOMRIGHT ? HTBORDER : hit;
+    }
+    }
+    return CFrameWnd::WindowProc(msg, wParam, lParam);
+}
+
+BOOL CMainFrame::OnCommand(UINT id, UINT code, HWND control)
+{
+    if (m_wndNav.m_hWnd && m_wndNav.OnCommand(id, code, control))
+        return TRUE;
+    return CFrameWnd::OnCommand(id, code, control);
+}
+
+void CMainFrame::OnActivate(UINT, HWND, BOOL)
+{
+    if (!m_bRegionBuilt)
+        BuildWindowRegion();
+    PaintNonClient();
+}
+
+void CMainFrame::BuildWindowRegion()
+{
+    HRGN outline = CreateOutlineRegion(SkinBitmap(WINDOW_BITMAP));
+    if (!outline)
+        return;
+    m_bRegionBuilt = TRUE;
+    // The window owns the region from here on.
+    if (!SetWindowRgn(m_hWnd, outline, TRUE))
+        DeleteObject(outline);
+}
+
+void CMainFrame::OnNcPaint()
+{
+    PaintNonClient();
+}
+
+void CMainFrame::PaintNonClient()
+{
+    HBITMAP picture = SkinBitmap(WINDOW_BITMAP);
+    if (!picture)
+        return;
+    RECT window;
+    GetWindowRect(&window);
+    int width = window.right - window.left;
+    int height = window.bottom - window.top;
+    int cx = GetSystemMetrics(SM_CXDLGFRAME);
+    int cy = GetSystemMetrics(SM_CYDLGFRAME);
+    HDC dc = GetWindowDC(m_hWnd);
+    if (!dc)
+        return;
+    {
+        CBitmapDC source(picture);
+        BitBlt(dc, 0, 0, width, cy, source.Get(), 0, 0, SRCCOPY);
+        BitBlt(dc, 0, cy, cx, height - 2 * cy, source.Get(), 0, cy, SRCCOPY);
+        BitBlt(dc, 0, height - cy, width, cy, source.Get(), 0, height - cy, SRCCOPY);
+        BitBlt(dc, width - cx, cy, cx, height - 2 * cy, source.Get(), width - cx, cy, SRCCOPY);
+    }
+    ReleaseDC(m_hWnd, dc);
+}
+
+void CMainFrame::OnSetFocus(HWND)
+{
+    if (m_wndNav.m_hWnd)
+        m_wndNav.SetFocus();
+}
+
+void CMainFrame::OnClose()
+{
+    // A run's worker changes the panels' windows: it must end before they are destroyed.
+    m_wndNav.PrepareToClose();
+    CFrameWnd::OnClose();
 }

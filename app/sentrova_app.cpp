@@ -42,8 +42,13 @@ BOOL CSentrovaApp::InitInstance()
     Enable3dControls();
     SetRegistryKey("Local AppWizard-Generated Applications");
 
+    return CreateMainWindow(this);
+}
+
+BOOL CreateMainWindow(CWinApp* app)
+{
     CMainFrame* frame = new CMainFrame;
-    m_pMainWnd = frame;
+    app->m_pMainWnd = frame;
     frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, NULL);
     // A frame whose creation failed has deleted itself and is no longer the main window.
     CWnd* mainWindow = AfxGetMainWnd();

@@ -1,0 +1,19 @@
+#include "app/column_panel.h"
+
+#include "skin/skin_gdi.h"
+
+BOOL CColumnPanel::Create(const RECT& rect, CWnd* parent, UINT id, DWORD style)
+{
+    return CWnd::Create(NULL, "", style, rect, parent, id);
+}
+
+void CColumnPanel::OnPaint()
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(m_hWnd, &paint);
+    CBrushHandle brush(CreateSolidBrush(kColumnColour));
+    RECT client;
+    GetClientRect(&client);
+    FillRect(dc, &client, brush);
+    EndPaint(m_hWnd, &paint);
+}
