@@ -1,5 +1,7 @@
 #include "comserver/ComServer.h"
 
+#include "app/regutil.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -65,21 +67,13 @@ private:
 // Default value of a key below HKEY_CLASSES_ROOT, and optionally one named value.
 HRESULT WriteClassesKey(const char* path, const char* defaultValue, const char* name, const char* value)
 {
-    CScopedKey key;
-    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                        key.Receive(), nullptr) != ERROR_SUCCESS)
+    CRegKey key;
+    if (key.Create(HKEY_CLASSES_ROOT, path) != ERROR_SUCCESS)
         return SELFREG_E_CLASS;
-    const BYTE* data = reinterpret_cast<const BYTE*>(defaultValue);
-    if (RegSetValueExA(key.Get(), nullptr, 0, REG_SZ, data, static_cast<DWORD>(std::strlen(defaultValue) + 1)) !=
-        ERROR_SUCCESS)
+    if (key.SetString(nullptr, defaultValue) != ERROR_SUCCESS)
         return SELFREG_E_CLASS;
-    if (name)
-    {
-        data = reinterpret_cast<const BYTE*>(value);
-        if (RegSetValueExA(key.Get(), name, 0, REG_SZ, data, static_cast<DWORD>(std::strlen(value) + 1)) !=
-            ERROR_SUCCESS)
-            return SELFREG_E_CLASS;
-    }
+    if (name && key.SetString(name, value) != ERROR_SUCCESS)
+        return SELFREG_E_CLASS;
     return S_OK;
 }
 
@@ -142,15 +136,15 @@ HRESULT UnregisterServer(REFCLSID classId)
 {
     char classIdText[kClassIdTextSize] = {};
     FormatClassId(classId, classIdText, sizeof(classIdText));
-    CScopedKey classKey;
+    CRegKey classKey;
     char classPath[64] = {};
     std::snprintf(classPath, sizeof(classPath), "CLSID\\%s", classIdText);
-    LONG opened = RegOpenKeyExA(HKEY_CLASSES_ROOT, classPath, 0, KEY_ALL_ACCESS, classKey.Receive());
+    LONG opened = classKey.Open(HKEY_CLASSES_ROOT, classPath, KEY_ALL_ACCESS);
     if (opened == ERROR_FILE_NOT_FOUND)
         return S_OK;
     if (opened != ERROR_SUCCESS)
         return SELFREG_E_CLASS;
-    LONG deleted = RegDeleteKeyA(classKey.Get(), "InprocServer32");
+    LONG deleted = RegDeleteKeyA(classKey, "InprocServer32");
     classKey.Close();
     if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND)
         return SELFREG_E_CLASS;

@@ -21,52 +21,6 @@ void AddModuleRef();
 void ReleaseModuleRef();
 HRESULT CanUnloadNow();
 
-// Owns one open registry key.
-class CScopedKey
-{
-public:
-    CScopedKey() = default;
-    ~CScopedKey() { Close(); }
-    CScopedKey(const CScopedKey&) = delete;
-    CScopedKey& operator=(const CScopedKey&) = delete;
-
-    HKEY Get() const { return m_key; }
-    HKEY* Receive()
-    {
-        Close();
-        return &m_key;
-    }
-    void Close()
-    {
-        if (m_key)
-            RegCloseKey(m_key);
-        m_key = nullptr;
-    }
-
-private:
-    HKEY m_key = nullptr;
-};
-
-// Owns one kernel handle (files and the like; INVALID_HANDLE_VALUE and null both mean none).
-class CScopedHandle
-{
-public:
-    explicit CScopedHandle(HANDLE handle = nullptr) : m_handle(handle) {}
-    ~CScopedHandle()
-    {
-        if (IsValid())
-            CloseHandle(m_handle);
-    }
-    CScopedHandle(const CScopedHandle&) = delete;
-    CScopedHandle& operator=(const CScopedHandle&) = delete;
-
-    HANDLE Get() const { return m_handle; }
-    bool IsValid() const { return m_handle && m_handle != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE m_handle;
-};
-
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" into a buffer of at least 39 bytes.
 const int kClassIdTextSize = 39;
 void FormatClassId(REFCLSID classId, char* text, size_t size);

@@ -1,6 +1,8 @@
 #include "refserver/Reference.h"
 
 #include "refserver/refresource.h"
+#include "app/handles.h"
+#include "app/regutil.h"
 
 #include <cstring>
 
@@ -52,7 +54,7 @@ bool SamePath(const std::string& a, const std::string& b)
 
 bool ReadWholeFile(const char* path, std::string& content)
 {
-    comserver::CScopedHandle file(
+    CHandle file(
         CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid())
         return false;
@@ -131,14 +133,12 @@ HRESULT CReference::LoadBuiltInDefinitions()
 
 void CReference::LoadExtraDefinitions()
 {
-    comserver::CScopedKey key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, REFERENCE_SETTINGS_KEY, 0, KEY_ALL_ACCESS, key.Receive()) != ERROR_SUCCESS)
+    CRegKey key;
+    if (key.Open(HKEY_CURRENT_USER, REFERENCE_SETTINGS_KEY) != ERROR_SUCCESS)
         return;
     char path[MAX_PATH] = {};
     DWORD type = 0;
-    DWORD size = sizeof(path) - 1;
-    if (RegQueryValueExA(key.Get(), REFERENCE_EXTRA_DEFINITIONS_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(path),
-                         &size) != ERROR_SUCCESS ||
+    if (key.QueryString(REFERENCE_EXTRA_DEFINITIONS_VALUE, path, sizeof(path), &type) != ERROR_SUCCESS ||
         type != REG_SZ)
         return;
 
@@ -154,9 +154,8 @@ void CReference::LoadExtraDefinitions()
 
 void CReference::LoadNormalModules()
 {
-    comserver::CScopedKey key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, REFERENCE_NORMAL_MODULES_KEY, 0, KEY_ALL_ACCESS, key.Receive()) !=
-        ERROR_SUCCESS)
+    CRegKey key;
+    if (key.Open(HKEY_CURRENT_USER, REFERENCE_NORMAL_MODULES_KEY) != ERROR_SUCCESS)
         return;
     for (DWORD index = 0;; ++index)
     {
@@ -165,7 +164,7 @@ void CReference::LoadNormalModules()
         DWORD nameSize = sizeof(name);
         DWORD pathSize = sizeof(path) - 1;
         DWORD type = 0;
-        LONG result = RegEnumValueA(key.Get(), index, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(path),
+        LONG result = RegEnumValueA(key, index, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(path),
                                     &pathSize);
         if (result == ERROR_MORE_DATA)
             continue;   // not one of ours: no path is that long
@@ -366,11 +365,9 @@ STDMETHODIMP CReference::AddNormalModule(const char* dllPath)
     LeaveCriticalSection(&m_normalModulesLock);
 
     // One value per module, named by its path, so that adding it twice keeps one entry.
-    comserver::CScopedKey key;
-    LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, REFERENCE_NORMAL_MODULES_KEY, 0, nullptr,
-                                  REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.Receive(), nullptr);
+    CRegKey key;
+    LONG result = key.Create(HKEY_CURRENT_USER, REFERENCE_NORMAL_MODULES_KEY);
     if (result == ERROR_SUCCESS)
-        result = RegSetValueExA(key.Get(), dllPath, 0, REG_SZ, reinterpret_cast<const BYTE*>(dllPath),
-                                static_cast<DWORD>(length + 1));
+        result = key.SetString(dllPath, dllPath);
     return result == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(result);
 }

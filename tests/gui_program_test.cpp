@@ -62,7 +62,7 @@ BOOL CALLBACK MatchFrame(HWND window, LPARAM lParam)
 struct ProgramWindow
 {
     HWND frame = NULL, nav = NULL, panel = NULL, list = NULL, start = NULL, details = NULL, status = NULL,
-         count = NULL;
+         count = NULL, more = NULL;
 
     bool Find(DWORD processId, HANDLE process)
     {
@@ -78,11 +78,12 @@ struct ProgramWindow
         nav = GetDlgItem(frame, 0xE900);
         panel = GetDlgItem(nav, 3843);
         list = GetDlgItem(nav, 7936);
+        more = GetDlgItem(nav, 6);
         start = GetDlgItem(panel, 24577);
         details = GetDlgItem(panel, 24578);
         status = ChildAt(panel, 25, 195);
         count = ChildAt(panel, 25, 215);
-        return panel && list && start && details && status && count;
+        return panel && list && start && details && status && count && more;
     }
 
     HWND Item(int index) const { return ChildAt(list, 20, 5 + 18 * index + 9); }
@@ -98,6 +99,22 @@ struct ProgramWindow
     {
         DWORD began = GetTickCount();
         while (Text(status) != expected)
+        {
+            if (GetTickCount() - began > timeoutMs)
+                return false;
+            Sleep(20);
+        }
+        return true;
+    }
+
+    // The end of a run: its last status, then the controls given back. The status comes before
+    // the buttons are enabled again, and the "More ... " button is the worker's last change.
+    bool WaitForRunEnd(const std::string& lastStatus, DWORD timeoutMs) const
+    {
+        if (!WaitForStatus(lastStatus, timeoutMs))
+            return false;
+        DWORD began = GetTickCount();
+        while (!IsWindowEnabled(more))
         {
             if (GetTickCount() - began > timeoutMs)
                 return false;
@@ -166,7 +183,7 @@ TEST(GuiProgram, RunThroughTheWindowThenClose)
 
     window.TickOnly(kNameServer);
     Click(window.start);
-    ASSERT_TRUE(window.WaitForStatus("Scan Finished", 30000));
+    ASSERT_TRUE(window.WaitForRunEnd("Scan Finished", 30000));
     EXPECT_EQ("0 Objects Found.", Text(window.count));
     EXPECT_EQ("Start", Text(window.start));
     EXPECT_TRUE(IsWindowEnabled(window.details));
@@ -210,7 +227,7 @@ TEST(GuiProgram, FullRunOfTheRealProgramWritesEveryResultFile)
     ASSERT_TRUE(found);
 
     Click(window.start);
-    ASSERT_TRUE(window.WaitForStatus("Scan Finished", 120000)) << Text(window.status);
+    ASSERT_TRUE(window.WaitForRunEnd("Scan Finished", 120000)) << Text(window.status);
     for (int step = 0; step < CATEGORY_COUNT; ++step)
     {
         const ScanStep& scan = g_scanSteps[step];

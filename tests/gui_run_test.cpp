@@ -158,7 +158,7 @@ TEST_F(OverallRunTest, StopDuringARunEndsItAborted)
     ASSERT_EQ(1, Overall().m_bRunning);
     EXPECT_EQ("Stop", WindowText(start));
     Click(start, 10, 10);
-    ASSERT_TRUE(PumpUntil([this] { return Overall().m_bRunning == 0; }));
+    ASSERT_TRUE(PumpUntil([this] { return RunHasEnded(); }));
     EXPECT_EQ(Strings({"Scan aborted"}), status.Texts());
     EXPECT_EQ(2, Overall().Progress().GetPos());
     ExpectIdleAfterRun("Scan aborted");

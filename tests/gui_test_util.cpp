@@ -210,10 +210,16 @@ void MainWindowTest::TearDown()
     }
 }
 
+// The worker's last acts: clearing the running flag, then giving the "More ... " button back.
+bool MainWindowTest::RunHasEnded()
+{
+    return Overall().m_bRunning == 0 && IsWindowEnabled(Nav().MoreButton().m_hWnd);
+}
+
 bool MainWindowTest::RunToEnd()
 {
     Click(Overall().StartButton().m_hWnd);
-    return PumpUntil([this] { return Overall().m_bRunning == 0; });
+    return PumpUntil([this] { return RunHasEnded(); });
 }
 
 void MainWindowTest::TickOnly(std::vector<int> indexes)

@@ -81,6 +81,7 @@ protected:
     COverallPanel& Overall() { return Nav().OverallPanel(); }
     // Presses Start and serves the worker until the run has ended.
     bool RunToEnd();
+    bool RunHasEnded();
     void TickOnly(std::vector<int> indexes);
 
     testutil::ScopedWorkDir m_dir;
