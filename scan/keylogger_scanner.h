@@ -26,5 +26,5 @@ struct FileVersionAndSize
     int size;   // -1 when the file cannot be opened
 };
 
-// The file version from the file's version information (all parts 0 without one) and its size.
+// The file version from the file's version information (0.0.0.0 without one) and its size.
 void GetFileVersionAndSize(const char* path, FileVersionAndSize* info);
