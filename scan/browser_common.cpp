@@ -1,4 +1,5 @@
 #include "scan/browser_common.h"
+#include "scan/class_server.h"
 
 #include <string.h>
 
@@ -92,13 +93,8 @@ void ExpandInPlace(char* text, size_t size)
 void ReadClassDllPath(const char* classId, char* path, size_t size, BOOL expand)
 {
     memset(path, 0, size);
-    char keyPath[LISTED_DATA_LIMIT + 64];
-    // A class id too long for the key path is not looked up cut short: that would be another key.
-    if (strlen(classId) + sizeof("CLSID\\\\InprocServer32") > sizeof(keyPath))
-        return;
-    FormatText(keyPath, sizeof(keyPath), "CLSID\\%s\\InprocServer32", classId);
     CRegKey key;
-    if (key.Open(HKEY_CLASSES_ROOT, keyPath) != ERROR_SUCCESS)
+    if (OpenClassServerKey(key, classId, kInprocServerKey) != ERROR_SUCCESS)
         return;
     DWORD type = 0;
     if (ReadValueText(key, NULL, path, size, &type) && expand && type == REG_EXPAND_SZ)

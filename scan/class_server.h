@@ -4,10 +4,17 @@
 
 #include <windows.h>
 
-enum { CLASS_KEY_PATH_SIZE = 260 };
+class CRegKey;
+
+// Room for "CLSID\<class id>\LocalServer32" with any class id a key name can hold (255).
+enum { CLASS_KEY_PATH_SIZE = 324 };
 
 extern const char kInprocServerKey[];   // "InprocServer32"
 extern const char kLocalServerKey[];    // "LocalServer32"
+
+// Opens HKEY_CLASSES_ROOT "CLSID\<classId>\<serverKey>" for reading. A class id too long for the
+// key path is not cut (a cut path could open another class's key): ERROR_FILE_NOT_FOUND.
+LONG OpenClassServerKey(CRegKey& key, const char* classId, const char* serverKey);
 
 // Reads the server path as stored (cut never: a value longer than size - 1 bytes, or one that is
 // not a string, leaves path empty). path is zero-filled first. Returns TRUE when the server key
