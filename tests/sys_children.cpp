@@ -277,12 +277,7 @@ namespace systest
 ScanRun RunScan(int (*scan)(HANDLE hLog))
 {
     ScanRun run;
-    HANDLE log = CreateFileA("test.log", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    run.found = scan(log);
-    if (log != INVALID_HANDLE_VALUE)
-        CloseHandle(log);
-    run.log = testutil::ReadFileBytes("test.log");
-    DeleteFileA("test.log");
+    run.log = testutil::CaptureScannerLog(scan, &run.found);
     return run;
 }
 

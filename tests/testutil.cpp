@@ -448,17 +448,23 @@ ScopedFileRestore::~ScopedFileRestore()
         DeleteFileA(m_path.c_str());
 }
 
-ScannerOutput RunScanner(int (*scan)(HANDLE hLog), const char* resultFileName)
+std::string CaptureScannerLog(int (*scan)(HANDLE hLog), int* found)
 {
     HANDLE log = CreateFileA("scan-section.log", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    ScannerOutput output;
-    output.found = scan(log);
+    *found = scan(log);
     if (log != INVALID_HANDLE_VALUE)
         CloseHandle(log);
-    output.log = ReadFileBytes("scan-section.log");
+    std::string section = ReadFileBytes("scan-section.log");
+    DeleteFileA("scan-section.log");
+    return section;
+}
+
+ScannerOutput RunScanner(int (*scan)(HANDLE hLog), const char* resultFileName)
+{
+    ScannerOutput output;
+    output.log = CaptureScannerLog(scan, &output.found);
     output.resultExists = FileExists(resultFileName);
     output.result = ReadFileBytes(resultFileName);
-    DeleteFileA("scan-section.log");
     DeleteFileA(resultFileName);
     return output;
 }

@@ -216,4 +216,8 @@ struct ScannerOutput
     bool resultExists;
 };
 ScannerOutput RunScanner(int (*scan)(HANDLE hLog), const char* resultFileName);
+
+// Runs a scanner with a scratch log of its own and returns the section it wrote; its count goes
+// to *found. The result file stays where the scanner left it.
+std::string CaptureScannerLog(int (*scan)(HANDLE hLog), int* found);
 }
