@@ -1,9 +1,9 @@
 #include "app/overall_log.h"
 
-#include "app/lineio.h"
-#include "app/osversion.h"
+#include "base/lineio.h"
+#include "base/osversion.h"
 #include "app/scan_panel.h"
-#include "app/textout.h"
+#include "base/textout.h"
 #include "res/resource.h"
 
 #include <string.h>

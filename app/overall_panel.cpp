@@ -1,9 +1,9 @@
 #include "app/overall_panel.h"
 
-#include "app/handles.h"
+#include "base/handles.h"
 #include "app/nav_panel.h"
 #include "app/overall_log.h"
-#include "app/textout.h"
+#include "base/textout.h"
 
 namespace
 {

@@ -3,10 +3,10 @@
 #include <objbase.h>
 #include <string.h>
 
-#include "app/fault_guard.h"
+#include "base/fault_guard.h"
 #include "app/overall_log.h"
 #include "app/scan_panel.h"
-#include "app/textout.h"
+#include "base/textout.h"
 #include "fw/thread.h"
 #include "scan/activex_scanner.h"
 #include "scan/autorun_scanner.h"

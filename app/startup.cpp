@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "app/globals.h"
-#include "app/handles.h"
-#include "app/textout.h"
+#include "base/handles.h"
+#include "base/textout.h"
 #include "cleaner/ICustomizedCleaner.h"
 #include "reference/IReference.h"
 

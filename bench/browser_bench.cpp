@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/globals.h"
-#include "app/regutil.h"
+#include "base/regutil.h"
 #include "app/scanner.h"
 #include "bench/bench.h"
 #include "reference/IReference.h"

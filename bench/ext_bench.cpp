@@ -7,9 +7,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/handles.h"
-#include "app/lineio.h"
-#include "app/regutil.h"
+#include "base/handles.h"
+#include "base/lineio.h"
+#include "base/regutil.h"
 #include "scan/activex_scanner.h"
 #include "scan/hosts_scanner.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/globals.h"
-#include "app/handles.h"
-#include "app/regutil.h"
+#include "base/handles.h"
+#include "base/regutil.h"
 #include "bench/bench.h"
 #include "reference/IReference.h"
 #include "scan/lsp_scanner.h"

@@ -1,6 +1,6 @@
 #include "comserver/ComServer.h"
 
-#include "app/regutil.h"
+#include "base/regutil.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "refserver/Reference.h"
 
 #include "refserver/refresource.h"
-#include "app/handles.h"
-#include "app/regutil.h"
+#include "base/handles.h"
+#include "base/regutil.h"
 
 #include <cstring>
 

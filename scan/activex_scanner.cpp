@@ -3,10 +3,10 @@
 #include <string.h>
 
 #include "app/globals.h"
-#include "app/handles.h"
-#include "app/lineio.h"
-#include "app/regutil.h"
-#include "app/textout.h"
+#include "base/handles.h"
+#include "base/lineio.h"
+#include "base/regutil.h"
+#include "base/textout.h"
 #include "reference/IReference.h"
 #include "scan/class_server.h"
 

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "app/textout.h"
+#include "base/textout.h"
 
 CScanOutput::CScanOutput(HANDLE log, HANDLE result) : m_log(log), m_result(result)
 {

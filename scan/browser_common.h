@@ -7,7 +7,7 @@
 #include <stdarg.h>
 #include <stddef.h>
 
-#include "app/regutil.h"
+#include "base/regutil.h"
 
 enum
 {

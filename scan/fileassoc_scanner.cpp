@@ -3,11 +3,11 @@
 #include <string.h>
 
 #include "app/globals.h"
-#include "app/handles.h"
-#include "app/regutil.h"
-#include "app/textout.h"
+#include "base/handles.h"
+#include "base/regutil.h"
+#include "base/textout.h"
 #include "reference/IReference.h"
-#include "scan/key_walk.h"
+#include "base/key_walk.h"
 
 namespace
 {

@@ -2,11 +2,11 @@
 
 #include <string.h>
 
-#include "app/handles.h"
-#include "app/lineio.h"
-#include "app/osversion.h"
-#include "app/textout.h"
-#include "scan/buffered_writer.h"
+#include "base/handles.h"
+#include "base/lineio.h"
+#include "base/osversion.h"
+#include "base/textout.h"
+#include "base/buffered_writer.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "scan/iepage_scanner.h"
 
 #include "app/globals.h"
-#include "app/regutil.h"
-#include "app/textout.h"
+#include "base/regutil.h"
+#include "base/textout.h"
 #include "reference/IReference.h"
 #include "scan/browser_common.h"
 

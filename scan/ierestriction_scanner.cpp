@@ -1,7 +1,7 @@
 #include "scan/ierestriction_scanner.h"
 
-#include "app/regutil.h"
-#include "app/textout.h"
+#include "base/regutil.h"
+#include "base/textout.h"
 #include "scan/browser_common.h"
 
 namespace

@@ -2,11 +2,11 @@
 
 #include <string.h>
 
-#include "app/fault_guard.h"
+#include "base/fault_guard.h"
 #include "app/globals.h"
-#include "app/handles.h"
-#include "app/lineio.h"
-#include "app/textout.h"
+#include "base/handles.h"
+#include "base/lineio.h"
+#include "base/textout.h"
 #include "reference/IReference.h"
 #include "scan/process_enum.h"
 

@@ -4,10 +4,10 @@
 #include <string.h>
 #include <ws2spi.h>
 
-#include "app/fault_guard.h"
+#include "base/fault_guard.h"
 #include "app/globals.h"
-#include "app/handles.h"
-#include "app/textout.h"
+#include "base/handles.h"
+#include "base/textout.h"
 #include "reference/IReference.h"
 
 namespace

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "app/textout.h"
+#include "base/textout.h"
 
 const char kNameSecurityRestriction[] = "N/A (security restriction)";
 const char kNameError[] = "N/A (error)";

@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include "app/handles.h"
+#include "base/handles.h"
 
 enum class EnumMethod : DWORD
 {

@@ -3,9 +3,9 @@
 #include <string.h>
 
 #include "app/globals.h"
-#include "app/handles.h"
-#include "app/osversion.h"
-#include "app/textout.h"
+#include "base/handles.h"
+#include "base/osversion.h"
+#include "base/textout.h"
 #include "reference/IReference.h"
 #include "scan/process_enum.h"
 

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "app/regutil.h"
-#include "app/textout.h"
+#include "base/regutil.h"
+#include "base/textout.h"
 #include "scan/browser_common.h"
 
 namespace

@@ -5,11 +5,11 @@
 #include <lmshare.h>
 #include <string.h>
 
-#include "app/fault_guard.h"
-#include "app/handles.h"
-#include "app/osversion.h"
-#include "app/regutil.h"
-#include "app/textout.h"
+#include "base/fault_guard.h"
+#include "base/handles.h"
+#include "base/osversion.h"
+#include "base/regutil.h"
+#include "base/textout.h"
 
 const char kShareSettingsKey[] = "Software\\Sentrova";
 const char kShareLibraryValue[] = "ShareLibrary";

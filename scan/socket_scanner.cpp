@@ -6,10 +6,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/fault_guard.h"
+#include "base/fault_guard.h"
 #include "app/globals.h"
-#include "app/osversion.h"
-#include "app/textout.h"
+#include "base/osversion.h"
+#include "base/textout.h"
 #include "reference/IReference.h"
 #include "scan/process_enum.h"
 

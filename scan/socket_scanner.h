@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "app/handles.h"
+#include "base/handles.h"
 
 // Handle values tried in every process: 100 up to 1996 in steps of 4.
 enum

@@ -2,10 +2,10 @@
 
 #include <string.h>
 
-#include "app/handles.h"
-#include "app/regutil.h"
-#include "app/textout.h"
-#include "scan/key_walk.h"
+#include "base/handles.h"
+#include "base/regutil.h"
+#include "base/textout.h"
+#include "base/key_walk.h"
 
 const char kIEExtensionsKey[] = "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions";
 const char kIEMenuExtKey[] = "Software\\Microsoft\\Internet Explorer\\MenuExt";

@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "app/globals.h"
-#include "app/regutil.h"
-#include "app/textout.h"
+#include "base/regutil.h"
+#include "base/textout.h"
 #include "reference/IReference.h"
 #include "scan/browser_common.h"
 

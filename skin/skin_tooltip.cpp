@@ -1,6 +1,6 @@
 #include "skin/skin_tooltip.h"
 
-#include "app/textout.h"
+#include "base/textout.h"
 #include "skin/skin_gdi.h"
 
 namespace

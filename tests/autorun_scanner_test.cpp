@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/regutil.h"
+#include "base/regutil.h"
 #include "scan/autorun_scanner.h"
 #include "tests/testutil.h"
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "app/fault_guard.h"
+#include "base/fault_guard.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/globals.h"
-#include "app/textout.h"
+#include "base/textout.h"
 #include "tests/gui_test_util.h"
 
 using guitest::Click;

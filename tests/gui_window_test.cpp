@@ -10,7 +10,7 @@
 #include "app/globals.h"
 #include "app/overall_log.h"
 #include "app/splash_wnd.h"
-#include "app/textout.h"
+#include "base/textout.h"
 #include "tests/gui_test_util.h"
 
 using guitest::Click;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lineio.h"
+#include "base/lineio.h"
 #include "tests/testutil.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/regutil.h"
+#include "base/regutil.h"
 #include "scan/process_enum.h"
 #include "tests/sys_children.h"
 #include "tests/testutil.h"

@@ -9,7 +9,7 @@
 #include "app/overall_log.h"
 #include "app/scan_driver.h"
 #include "app/scan_panel.h"
-#include "app/textout.h"
+#include "base/textout.h"
 #include "tests/testutil.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/fault_guard.h"
+#include "base/fault_guard.h"
 #include "app/globals.h"
 #include "reference/IReference.h"
 #include "scan/socket_scanner.h"

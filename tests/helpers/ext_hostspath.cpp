@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "app/handles.h"
+#include "base/handles.h"
 #include "scan/hosts_scanner.h"
 
 int main(int argc, char** argv)

@@ -10,7 +10,7 @@
 
 #include <string.h>
 
-#include "app/handles.h"
+#include "base/handles.h"
 #include "scan/lsp_scanner.h"
 #include "scan/process_enum.h"
 #include "scan/process_scanner.h"

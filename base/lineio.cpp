@@ -1,4 +1,4 @@
-#include "app/lineio.h"
+#include "base/lineio.h"
 
 #include <string.h>
 

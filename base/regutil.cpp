@@ -1,4 +1,4 @@
-#include "app/regutil.h"
+#include "base/regutil.h"
 
 #include <shlwapi.h>
 #include <string.h>

@@ -1,4 +1,4 @@
-#include "app/osversion.h"
+#include "base/osversion.h"
 
 #include <string.h>
 

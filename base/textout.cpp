@@ -1,6 +1,6 @@
-#include "app/textout.h"
+#include "base/textout.h"
 
-#include "app/handles.h"
+#include "base/handles.h"
 
 #include <stdarg.h>
 #include <stdio.h>

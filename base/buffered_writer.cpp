@@ -1,4 +1,4 @@
-#include "scan/buffered_writer.h"
+#include "base/buffered_writer.h"
 
 CBufferedWriter::CBufferedWriter(HANDLE file)
     : m_file(file), m_block(BLOCK_SIZE), m_capacity(m_block.Get() ? BLOCK_SIZE : 0), m_used(0)

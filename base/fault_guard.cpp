@@ -1,4 +1,4 @@
-#include "app/fault_guard.h"
+#include "base/fault_guard.h"
 
 namespace
 {

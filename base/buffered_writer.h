@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "app/handles.h"
+#include "base/handles.h"
 
 class CBufferedWriter
 {

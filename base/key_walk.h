@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "app/regutil.h"
+#include "base/regutil.h"
 
 // Calls visit(name) for every subkey whose name fits into size - 1 characters, in index order.
 template <class Visit>
