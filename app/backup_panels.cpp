@@ -1,6 +1,7 @@
 #include "app/backup_panels.h"
 
 #include "app/nav_panel.h"
+#include "backup/backup_centre.h"
 #include "fw/winapp.h"
 
 namespace
@@ -32,7 +33,14 @@ BOOL CBackupLinkPanel::OnCommand(UINT id, UINT code, HWND control)
     if ((id == BACKUP_ID || id == RESTORE_ID) && code == BN_CLICKED)
     {
         if (m_navigation)
+        {
             m_navigation->ShowBackupPanel();
+            CBackupPanel& panel = m_navigation->BackupPanel();
+            if (id == BACKUP_ID)
+                panel.Backup();
+            else
+                panel.Restore();
+        }
         (id == BACKUP_ID ? m_btnBackup : m_btnRestore).ClearHover();
         return TRUE;
     }
@@ -57,5 +65,29 @@ int CBackupPanel::OnCreate(LPCREATESTRUCTA createStruct)
     offset = ChildOffset(kRestoreRect.left, kRestoreRect.top);
     m_btnRestore.SetBackground(130, offset.x, offset.y);
     m_btnRestore.Create("Restore", kRestoreRect, this, RESTORE_ID);
+    ListBackupFolder(m_list);
     return 0;
+}
+
+void CBackupPanel::Backup()
+{
+    BackupSettings(this, m_list);
+}
+
+void CBackupPanel::Restore()
+{
+    RestoreSelected(this, m_list);
+}
+
+BOOL CBackupPanel::OnCommand(UINT id, UINT code, HWND control)
+{
+    if ((id == BACKUP_ID || id == RESTORE_ID) && code == BN_CLICKED)
+    {
+        if (id == BACKUP_ID)
+            Backup();
+        else
+            Restore();
+        return TRUE;
+    }
+    return CSkinPanel::OnCommand(id, code, control);
 }

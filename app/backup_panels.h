@@ -2,7 +2,8 @@
 // The Backup Centre windows of the main frame: the two links under the "Backup Centre" header
 // and the panel on the right with the list of saved backups. Backup and restore themselves
 // belong to the backup code; these windows give them their place and look. A link first
-// brings the Backup Centre panel to the front, as its header does.
+// brings the Backup Centre panel to the front, as its header does, then runs the panel's
+// action, then lets go of its hover highlight (the action's dialogs took the pointer away).
 
 #include "app/column_panel.h"
 #include "skin/skin_icon_button.h"
@@ -37,6 +38,13 @@ public:
     CBackupPanel();
 
     enum { PANEL_BITMAP = 175, LIST_ID = 12545, BACKUP_ID = 32769, RESTORE_ID = 32770 };
+
+    // The two actions (commands 32769 and 32770, and the links of the navigation column).
+    // Backup adds the new file to the end of the list; Restore restores the selected one.
+    void Backup();
+    void Restore();
+
+    BOOL OnCommand(UINT id, UINT code, HWND control) override;
 
     HWND BackupList() const { return m_list; }
     CSkinIconButton& BackupButton() { return m_btnBackup; }

@@ -8,3 +8,7 @@
 #define IDS_APP_TITLE           57344
 #define IDS_PROGRAM_VERSION     61204
 #define IDS_ABOUT_CLEANER       61205
+
+// Backup Centre: the "Choose Backup File" dialog and its file name edit.
+#define IDD_CHOOSE_BACKUP_FILE  176
+#define IDC_BACKUP_FILE_NAME    1112

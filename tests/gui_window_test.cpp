@@ -216,8 +216,15 @@ TEST_F(MainWindowTest, MoreAndTheHeadersSwitchTheRightPanel)
     Click(Nav().CleanerHeader().m_hWnd, 20, 10);
     ExpectSameLayout(kMoreLayout, Layout(Nav()), "after Customizing Cleaner");
 
-    // The Backup Centre links bring their panel to the front first.
-    Click(Nav().BackupLinks().RestoreButton().m_hWnd, 20, 10);
+    // The Backup Centre links bring their panel to the front first; Restore with no file
+    // chosen then asks for one.
+    {
+        testutil::MessageBoxAnswerer answerer;
+        Click(Nav().BackupLinks().RestoreButton().m_hWnd, 20, 10);
+        std::vector<testutil::AnsweredBox> boxes = answerer.Boxes();
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ("Please choose a backup file to restore", boxes[0].text);
+    }
     ExpectSameLayout(backup, Layout(Nav()), "after the Restore link");
 
     // Going back clears only the Customizing Cleaner highlight; the hidden Backup Centre header

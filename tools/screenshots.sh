@@ -24,7 +24,8 @@ stop() {
 }
 trap stop EXIT
 
-display=":$(( 90 + RANDOM % 100 ))"
+# SENTROVA_DISPLAY picks the display number (when several people share the machine).
+display=":${SENTROVA_DISPLAY:-$(( 90 + RANDOM % 100 ))}"
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY=$display
@@ -37,6 +38,12 @@ timeout 10 display -window root "$work_dir/desktop.png" >/dev/null 2>&1 || true
 run_dir="$WINEPREFIX/drive_c/Sentrova"
 mkdir -p "$work_dir/scenes" "$run_dir"
 ( cd "$run_dir" && "$WINELOADER" "$bin_dir/log_probe.exe" >/dev/null 2>&1 )
+# And a few settings backups made before, for the Backup Centre's list.
+mkdir -p "$run_dir/backup"
+for name in 2024-3-5-14-7-9.svb 2024-3-19-9-30-2.svb before-toolbar-cleanup.svb 2024-4-2-18-45-51.svb; do
+  printf '[Service]\r\n[Service]\r\n[AutoRun-Registry]\r\n[AutoRun-Registry]\r\n[BHO]\r\n[BHO]\r\n[Toolbar]\r\n[Toolbar]\r\n' \
+    > "$run_dir/backup/$name"
+done
 ( cd "$run_dir" && exec "$WINELOADER" "$bin_dir/gui_app.exe" --scenes "Z:$work_dir/scenes" >/dev/null 2>&1 ) &
 app_pid=$!
 

@@ -183,6 +183,8 @@ void PlayScenes(CMainFrame* frame)
     HoldScene("cleaner", g_frame);
 
     Click(nav.BackupHeader().m_hWnd);
+    HWND backups = nav.BackupPanel().BackupList();
+    SendMessageA(backups, LB_SETCURSEL, static_cast<WPARAM>(SendMessageA(backups, LB_GETCOUNT, 0, 0) - 1), 0);
     MoveTo(nav.BackupPanel().RestoreButton().m_hWnd, 50, 16);
     Settle(200);
     HoldScene("backup", g_frame);
