@@ -1,5 +1,7 @@
 #include "app/help_update_panel.h"
 
+#include "update/online_update.h"
+
 namespace
 {
 const RECT kUpdateRect = {5, 5, 155, 25};
@@ -13,4 +15,23 @@ int CHelpUpdatePanel::OnCreate(LPCREATESTRUCTA createStruct)
     m_btnUpdate.Create("Online Update", kUpdateRect, this, UPDATE_ID);
     m_btnHelp.Create("Help me", kHelpRect, this, HELP_ID);
     return 0;
+}
+
+BOOL CHelpUpdatePanel::OnCommand(UINT id, UINT code, HWND control)
+{
+    if (code != BN_CLICKED || (id != UPDATE_ID && id != HELP_ID))
+        return CColumnPanel::OnCommand(id, code, control);
+    HWND owner = GetAncestor(m_hWnd, GA_ROOT);
+    if (id == UPDATE_ID)
+    {
+        RunOnlineUpdate(owner);
+        // The message boxes took the pointer away while the link was lit.
+        m_btnUpdate.ClearHover();
+    }
+    else
+    {
+        OpenHelpFile(owner);
+        m_btnHelp.ClearHover();
+    }
+    return TRUE;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// CHelpUpdatePanel: the links under the "Help && Update" header. Online update and the help
-// file belong to the update code; this window gives them their place and look.
+// CHelpUpdatePanel: the links under the "Help && Update" header. "Online Update" checks the
+// makers' server for a newer signed reference library and downloads it; "Help me" opens the
+// help file. Both run on the user-interface thread (update/online_update.h) and the window
+// waits while the server answers.
 
 #include "app/column_panel.h"
 #include "skin/skin_link_button.h"
@@ -12,6 +14,8 @@ public:
 
     CSkinLinkButton& UpdateButton() { return m_btnUpdate; }
     CSkinLinkButton& HelpButton() { return m_btnHelp; }
+
+    BOOL OnCommand(UINT id, UINT code, HWND control) override;
 
 protected:
     int OnCreate(LPCREATESTRUCTA createStruct) override;

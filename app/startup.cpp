@@ -9,6 +9,7 @@
 #include "base/textout.h"
 #include "cleaner/ICustomizedCleaner.h"
 #include "reference/IReference.h"
+#include "update/pending_update.h"
 
 namespace
 {
@@ -86,13 +87,16 @@ void DeleteWorkingFiles()
 
 void InstallDownloadedReference()
 {
-    CHandle update(CreateFileA("~update.dll", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, NULL));
-    if (!update.IsValid())
-        return;
-    update.Close();
-    DeleteFileA("sentrova.dll");
-    MoveFileA("~update.dll", "sentrova.dll");
+    if (InstallPendingUpdate(TrustedSigningKeys()) == PENDING_REJECTED)
+        ReportRejectedUpdate();
+}
+
+void ReportRejectedUpdate()
+{
+    MessageBoxA(NULL,
+                "The downloaded reference file was not installed: its signature is not valid. Sentrova goes on "
+                "with its current reference file.",
+                "Update", MB_OK);
 }
 
 BOOL CreateComponents()

@@ -19,8 +19,11 @@ MaintenanceAction ParseMaintenanceOption(const char* commandLine);
 // folder (files only; sub-folders stay). The current directory is the same afterwards.
 void DeleteWorkingFiles();
 
-// When "~update.dll" exists and can be read, it replaces "sentrova.dll".
+// When "~update.dll" exists and can be read, it replaces "sentrova.dll" - only when its
+// signature file "~update.sig" verifies with a key the program trusts. A pending library that
+// fails the check is deleted, the old one stays, and the user is told.
 void InstallDownloadedReference();
+void ReportRejectedUpdate();
 
 // Creates the reference and customized cleaner components into g_pReference and g_pCleaner,
 // showing the start-up error messages; FALSE when start-up must end.

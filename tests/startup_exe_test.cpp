@@ -101,7 +101,10 @@ TEST(StartupProgram, DashInTheInstallFolderDoesNotStopStartUp)
     EXPECT_TRUE(FileExists("overall.log"));
 }
 
-TEST(StartupProgram, PendingUpdateIsInstalledBeforeTheComponentsAreCreated)
+// A pending library is installed only when the makers signed it; a signed one is installed
+// before the components are created (tests/update_program_test.cpp, with a program that
+// trusts the tests' key).
+TEST(StartupProgram, UnsignedPendingUpdateIsRejectedBeforeTheComponentsAreCreated)
 {
     testutil::ScopedWorkDir dir;
     WriteFileBytes("sentrova.dll", "old library");
@@ -110,9 +113,13 @@ TEST(StartupProgram, PendingUpdateIsInstalledBeforeTheComponentsAreCreated)
     ASSERT_TRUE(broken.WasRegistered());
     std::vector<testutil::AnsweredBox> boxes;
     RunProgram(ProgramPath(), "", &boxes);
-    ASSERT_EQ(1u, boxes.size());
-    EXPECT_EQ("Can't Initialize COM Object : CustomizedCleaner", boxes[0].text);
-    EXPECT_EQ("Error", boxes[0].caption);
-    EXPECT_EQ("new library", ReadFileBytes("sentrova.dll"));
+    ASSERT_EQ(2u, boxes.size());
+    EXPECT_EQ("The downloaded reference file was not installed: its signature is not valid. Sentrova goes on with "
+              "its current reference file.",
+              boxes[0].text);
+    EXPECT_EQ("Update", boxes[0].caption);
+    EXPECT_EQ("Can't Initialize COM Object : CustomizedCleaner", boxes[1].text);
+    EXPECT_EQ("Error", boxes[1].caption);
+    EXPECT_EQ("old library", ReadFileBytes("sentrova.dll"));
     EXPECT_FALSE(FileExists("~update.dll"));
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "app/globals.h"
 #include "app/startup.h"
@@ -85,18 +86,32 @@ TEST(Startup, MaintenanceWithoutBackupFolderEndsQuietly)
     EXPECT_STREQ(dir.Path().c_str(), current);
 }
 
-TEST(Startup, DownloadedReferenceReplacesTheOldOne)
+// A signed download replaces the old library: tests/update_program_test.cpp, with the tests'
+// signing key. Here the program's own key list, which trusts the makers' key only.
+TEST(Startup, UnsignedDownloadIsDeletedAndTheOldLibraryKept)
 {
     testutil::ScopedWorkDir dir;
     WriteFileBytes("sentrova.dll", "old library");
     WriteFileBytes("~update.dll", "new library");
-    InstallDownloadedReference();
-    EXPECT_EQ("new library", ReadFileBytes("sentrova.dll"));
+    std::vector<testutil::AnsweredBox> boxes;
+    {
+        testutil::MessageBoxAnswerer answerer;
+        InstallDownloadedReference();
+        boxes = answerer.Boxes();
+    }
+    EXPECT_EQ("old library", ReadFileBytes("sentrova.dll"));
     EXPECT_FALSE(FileExists("~update.dll"));
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Update", boxes[0].caption);
 
-    // Nothing pending: nothing changes.
-    InstallDownloadedReference();
-    EXPECT_EQ("new library", ReadFileBytes("sentrova.dll"));
+    // Nothing pending: nothing changes, nothing is said.
+    {
+        testutil::MessageBoxAnswerer answerer;
+        InstallDownloadedReference();
+        boxes = answerer.Boxes();
+    }
+    EXPECT_EQ("old library", ReadFileBytes("sentrova.dll"));
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST(Startup, UnreadableDownloadIsLeftAlone)

@@ -20,7 +20,7 @@ trap stop EXIT
 # Sentrova keeps its working files (log, result files, backups) in its current directory.
 work_dir="$BUILD_DIR/workdir"
 mkdir -p "$work_dir"
-cp -f "$bin_dir/Sentrova.exe" "$work_dir/"
+cp -f "$bin_dir/Sentrova.exe" "$bin_dir/sentrova.chm" "$work_dir/"
 
 if [ -n "${DISPLAY:-}" ]; then
   cd "$work_dir" && "$WINELOADER" Sentrova.exe

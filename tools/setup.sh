@@ -9,7 +9,10 @@ packages=(
   wine wine64
   googletest
   xvfb xauth x11-utils imagemagick
+  fp-utils libchm-bin python3 openssl
 )
+# fp-utils: chmcmd compiles the help file; libchm-bin reads it back in its test. python3 and
+# openssl: the online update tests' HTTP servers and the signing tool.
 # Never wine32: this kernel cannot run 32-bit Linux programs, and with it the
 # plain wine wrappers pick the broken 32-bit loader.
 
