@@ -231,9 +231,9 @@ long EnumerateClassServers()
         char keyPath[160];
         wsprintfA(keyPath, "%s\\InprocServer32", name);
         CRegKey server;
-        char path[MAX_PATH];
+        char path[MAX_PATH + 1];   // what the scanner reads: a server path of up to 260 bytes
         if (server.Open(classes, keyPath) == ERROR_SUCCESS)
-            server.QueryString(NULL, path, sizeof(path));
+            server.QueryText(NULL, path, sizeof(path));
     }
     return count;
 }

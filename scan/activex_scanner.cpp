@@ -7,6 +7,7 @@
 #include "base/lineio.h"
 #include "base/regutil.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "reference/IReference.h"
 #include "scan/class_server.h"
 
@@ -93,7 +94,10 @@ int ScanInfFile(HANDLE log, HANDLE results, const char* fileName)
 {
     CHandle file(CreateFileA(fileName, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
     if (!file.IsValid())
+    {
+        SV_TRACE("activex: %s not opened (error %lu)", fileName, GetLastError());
         return 0;
+    }
     int flagged = 0;
     CLineReader reader(file);
     char line[INF_LINE_SIZE];
@@ -109,7 +113,7 @@ int ScanInfFile(HANDLE log, HANDLE results, const char* fileName)
         if (!open || !close)
             continue;
         close[1] = '\0';
-        char serverPath[PATH_SIZE];
+        char serverPath[CLASS_SERVER_SIZE];
         ReadClassServer(open, kInprocServerKey, serverPath, sizeof(serverPath));
         flagged += ReportFinding(log, results, kInfStyle, open, serverPath, fileName);
     }
@@ -178,8 +182,12 @@ private:
         if (!m_opened)
         {
             m_opened = true;
-            if (m_classes.Open(HKEY_CLASSES_ROOT, "CLSID") != ERROR_SUCCESS)
+            LONG opened = m_classes.Open(HKEY_CLASSES_ROOT, "CLSID");
+            if (opened != ERROR_SUCCESS)
+            {
+                SV_TRACE("activex: HKCR\\CLSID not opened (error %ld)", opened);
                 m_done = true;
+            }
         }
         char classId[CLASS_NAME_SIZE];
         while (!m_done)
@@ -205,8 +213,9 @@ private:
         CRegKey server;
         if (server.Open(m_classes, keyPath) != ERROR_SUCCESS)
             return FALSE;
-        char serverPath[PATH_SIZE];
-        server.QueryString(NULL, serverPath, sizeof(serverPath));
+        // A path longer than the buffer is not cut: a cut path could match another file's name.
+        char serverPath[CLASS_SERVER_SIZE];
+        server.QueryText(NULL, serverPath, sizeof(serverPath));
         if (!serverPath[0])
             return FALSE;   // an empty path contains no file name
         CharLowerBuffA(serverPath, static_cast<DWORD>(strlen(serverPath)));
@@ -301,19 +310,33 @@ int ScanActiveX(HANDLE hLog)
 {
     CHandle results(CreateReadableResultFile("activex.tmp"));
     if (!results.IsValid())
+    {
+        SV_TRACE("activex: activex.tmp not created (error %lu)", GetLastError());
         return 0;
+    }
     WriteSectionBanner(hLog, "All Installed ActiveX");
 
     char savedDirectory[PATH_SIZE] = {0};
     DWORD savedLength = GetCurrentDirectoryA(sizeof(savedDirectory), savedDirectory);
-    char folder[PATH_SIZE];
-    if (!ReadRegString(HKEY_LOCAL_MACHINE, kInternetSettingsKey, kActiveXCacheValue, folder, sizeof(folder)))
+    char folder[PATH_SIZE + 1];   // a path of up to 260 bytes
+    if (!ReadRegText(HKEY_LOCAL_MACHINE, kInternetSettingsKey, kActiveXCacheValue, folder, sizeof(folder)))
+    {
+        SV_TRACE("activex: no %s in HKLM\\%s", kActiveXCacheValue, kInternetSettingsKey);
         return 0;
+    }
     // The folder's files are opened by name, so it becomes the current directory for the walk.
     // Without a way back (a directory too long to save) or without the folder, nothing is listed:
     // a walk of the wrong folder would report another folder's files.
-    if (savedLength == 0 || savedLength >= sizeof(savedDirectory) || !SetCurrentDirectoryA(folder))
+    if (savedLength == 0 || savedLength >= sizeof(savedDirectory))
+    {
+        SV_TRACE("activex: current directory not saved (length %lu)", savedLength);
         return 0;
+    }
+    if (!SetCurrentDirectoryA(folder))
+    {
+        SV_TRACE("activex: %s not made current (error %lu)", folder, GetLastError());
+        return 0;
+    }
     int flagged = ScanDownloadFolder(hLog, results);
     SetCurrentDirectoryA(savedDirectory);
     return flagged;
