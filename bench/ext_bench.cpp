@@ -22,7 +22,7 @@ enum
     CLASS_COUNT = 10000,
     CONTROL_COUNT = 100,
     HOSTS_RUNS = 5,
-    ACTIVEX_RUNS = 3
+    ACTIVEX_RUNS = 9
 };
 
 double Least(double a, double b)
