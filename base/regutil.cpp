@@ -52,23 +52,23 @@ LONG CRegKey::QueryString(const char* name, char* buffer, DWORD size, DWORD* typ
     if (size == 0)
         return ERROR_MORE_DATA;
     memset(buffer, 0, size);
-    // One byte is kept back: stored data need not end in a zero.
-    DWORD bytes = size - 1;
+    // The whole buffer is offered: a string that fills it with its own terminator fits.
+    DWORD bytes = size;
     DWORD valueType = 0;
     LONG result = RegQueryValueExA(m_h, name, NULL, &valueType, reinterpret_cast<BYTE*>(buffer), &bytes);
     if (type)
         *type = valueType;
+    if (result == ERROR_SUCCESS && valueType != REG_SZ && valueType != REG_EXPAND_SZ)
+        result = ERROR_INVALID_DATA;
+    // Stored data need not end in a zero: text that leaves no room for one does not fit.
+    if (result == ERROR_SUCCESS && bytes >= size && buffer[size - 1] != '\0')
+        result = ERROR_MORE_DATA;
     if (result != ERROR_SUCCESS)
     {
         memset(buffer, 0, size);
         return result;
     }
-    if (valueType != REG_SZ && valueType != REG_EXPAND_SZ)
-    {
-        memset(buffer, 0, size);
-        return ERROR_INVALID_DATA;
-    }
-    buffer[bytes < size ? bytes : size - 1] = '\0';
+    buffer[size - 1] = '\0';
     return ERROR_SUCCESS;
 }
 

@@ -20,8 +20,9 @@ public:
     operator HKEY() const { return m_h; }
     HKEY Get() const { return m_h; }
 
-    // Reads a string value as stored (REG_SZ or REG_EXPAND_SZ, not expanded), always terminated,
-    // never past size. Data longer than the buffer gives ERROR_MORE_DATA and an empty buffer.
+    // Reads a setting stored as a string (REG_SZ or REG_EXPAND_SZ, not expanded): at most size - 1
+    // characters, always terminated, never past size. A string longer than that gives
+    // ERROR_MORE_DATA, another type ERROR_INVALID_DATA, both with an empty buffer.
     LONG QueryString(const char* name, char* buffer, DWORD size, DWORD* type = NULL) const;
 
     // Reads a value's data as text whatever its type, as the scanners take registry data:
