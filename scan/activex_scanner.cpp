@@ -177,7 +177,8 @@ private:
         size_t capacity = m_capacity + POOL_STEP;
         while (capacity < m_used + more)
             capacity += POOL_STEP;
-        void* grown = m_data ? HeapReAlloc(GetProcessHeap(), 0, m_data, capacity) : HeapAlloc(GetProcessHeap(), 0, capacity);
+        void* grown = m_data ? HeapReAlloc(GetProcessHeap(), 0, m_data, capacity)
+                             : HeapAlloc(GetProcessHeap(), 0, capacity);
         if (!grown)
             return FALSE;
         m_data = static_cast<char*>(grown);
@@ -201,7 +202,8 @@ private:
 class CClassServerIndex
 {
 public:
-    explicit CClassServerIndex(const char* serverKey) : m_serverKey(serverKey), m_opened(false), m_nextIndex(0), m_done(false)
+    explicit CClassServerIndex(const char* serverKey)
+        : m_serverKey(serverKey), m_opened(false), m_nextIndex(0), m_done(false)
     {
     }
     CClassServerIndex(const CClassServerIndex&) = delete;
@@ -222,8 +224,8 @@ public:
             for (; next < count; ++next)
             {
                 size_t at = afterSlash[next];
-                // Records end in a zero, which no name holds: a comparison never runs on into
-                // the next record.
+                // Records end in a zero, which no name holds: a match never runs on into the
+                // next record.
                 if (at + nameLength <= m_pool.Used() && memcmp(pool + at, name, nameLength) == 0)
                 {
                     RecordAt(at, classId, serverPath);
@@ -236,8 +238,7 @@ public:
     }
 
 private:
-    // Records are "<class id>\0<server path>\0" one after the other; a class id, a key name,
-    // holds no backslash.
+    // Records are "<class id>\0<server path>\0" one after the other; at lies in a server path.
     void RecordAt(size_t at, const char** classId, const char** serverPath) const
     {
         const char* pool = m_pool.Data();

@@ -181,7 +181,9 @@ std::vector<LimitRow> Rows(const std::string& folder)
 
         // Extension and file scanners.
         {"helper object class id", 100, SKIPPED, ScanBhoAndToolbars, "iebhotoolbar.tmp", classId,
-         [](Guards& g, const std::string& t) { g.Add<ScopedRegKey>(HKEY_LOCAL_MACHINE, std::string(kHelperObjectsKey) + "\\" + t); },
+         [](Guards& g, const std::string& t) {
+             g.Add<ScopedRegKey>(HKEY_LOCAL_MACHINE, std::string(kHelperObjectsKey) + "\\" + t);
+         },
          [](const std::string& s) { return "00=" + s + "=\r\n"; }},
         {"helper object DLL path, REG_EXPAND_SZ", 260, EMPTY, ScanBhoAndToolbars, "iebhotoolbar.tmp", path,
          [](Guards& g, const std::string& t) {
@@ -190,25 +192,33 @@ std::vector<LimitRow> Rows(const std::string& folder)
          },
          [](const std::string& s) { return "00=" + kClass + "=" + s + "\r\n"; }},
         {"toolbar class id", 100, SKIPPED, ScanBhoAndToolbars, "iebhotoolbar.tmp", classId,
-         [](Guards& g, const std::string& t) { g.Add<ScopedRegKey>(HKEY_LOCAL_MACHINE, kIEToolbarKey).SetString(t.c_str(), ""); },
+         [](Guards& g, const std::string& t) {
+             g.Add<ScopedRegKey>(HKEY_LOCAL_MACHINE, kIEToolbarKey).SetString(t.c_str(), "");
+         },
          [](const std::string& s) { return "01=" + s + "=\r\n"; }},
         {"toolbar button name", 100, SKIPPED, ScanToolbarButtonsAndMenus, "ietoolbarbutton.tmp", classId,
-         [](Guards& g, const std::string& t) { g.Add<ScopedRegKey>(HKEY_LOCAL_MACHINE, std::string(kIEExtensionsKey) + "\\" + t); },
+         [](Guards& g, const std::string& t) {
+             g.Add<ScopedRegKey>(HKEY_LOCAL_MACHINE, std::string(kIEExtensionsKey) + "\\" + t);
+         },
          [](const std::string& s) { return "00=" + s + "==\r\n"; }},
         {"button text", 100, EMPTY, ScanToolbarButtonsAndMenus, "ietoolbarbutton.tmp",
          [](size_t n) { return std::string(n, 't'); },
          [](Guards& g, const std::string& t) {
-             g.Add<ScopedRegKey>(HKEY_LOCAL_MACHINE, std::string(kIEExtensionsKey) + "\\" + kClass).SetString("ButtonText", t);
+             std::string button = std::string(kIEExtensionsKey) + "\\" + kClass;
+             g.Add<ScopedRegKey>(HKEY_LOCAL_MACHINE, button).SetString("ButtonText", t);
          },
          [](const std::string& s) { return "00=" + kClass + "=" + s + "=\r\n"; }},
         {"button command", 260, EMPTY, ScanToolbarButtonsAndMenus, "ietoolbarbutton.tmp", path,
          [](Guards& g, const std::string& t) {
-             g.Add<ScopedRegKey>(HKEY_LOCAL_MACHINE, std::string(kIEExtensionsKey) + "\\" + kClass).SetString("Exec", t);
+             std::string button = std::string(kIEExtensionsKey) + "\\" + kClass;
+             g.Add<ScopedRegKey>(HKEY_LOCAL_MACHINE, button).SetString("Exec", t);
          },
          [](const std::string& s) { return "00=" + kClass + "==" + s + "\r\n"; }},
         {"context menu name", 100, SKIPPED, ScanToolbarButtonsAndMenus, "ietoolbarbutton.tmp",
          [](size_t n) { return Padded("&Menu", n, "!"); },
-         [](Guards& g, const std::string& t) { g.Add<ScopedRegKey>(HKEY_CURRENT_USER, std::string(kIEMenuExtKey) + "\\" + t); },
+         [](Guards& g, const std::string& t) {
+             g.Add<ScopedRegKey>(HKEY_CURRENT_USER, std::string(kIEMenuExtKey) + "\\" + t);
+         },
          [](const std::string& s) { return "01=" + s + "=\r\n"; }},
         {"context menu script", 260, EMPTY, ScanToolbarButtonsAndMenus, "ietoolbarbutton.tmp", url,
          [](Guards& g, const std::string& t) {

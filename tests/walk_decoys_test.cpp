@@ -114,7 +114,8 @@ struct DecoyRow
     bool anyOrder;   // folder entries come in the file system's order
     // Plants the decoys and the ordinary entry; returns the lines the result file must hold in
     // this order, and fills absent with texts it must not hold.
-    std::function<std::vector<std::string>(Guards&, const std::string& workDir, std::vector<std::string>* absent)> plant;
+    typedef std::vector<std::string> Lines;
+    std::function<Lines(Guards&, const std::string& workDir, Lines* absent)> plant;
 };
 
 void Set(HKEY root, const std::string& path, const char* name, DWORD type, const std::string& data)
@@ -155,11 +156,13 @@ public:
     void Set(const std::string& sub, const char* name, DWORD type, const std::string& data) const
     {
         HKEY child;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(m_parent, m_child.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &child, NULL));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExA(m_parent, m_child.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &child, NULL));
         HKEY target = child;
         if (!sub.empty())
         {
-            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(child, sub.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &target, NULL));
+            ASSERT_EQ(ERROR_SUCCESS,
+                      RegCreateKeyExA(child, sub.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &target, NULL));
         }
         EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(target, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
                                                 static_cast<DWORD>(data.size())));
