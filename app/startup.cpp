@@ -20,19 +20,56 @@ const char* const kWorkingFiles[] = {
     "activex.tmp", "hosts.tmp", "keylogger.tmp", "fa.tmp",
 };
 
-const char* SkipProgramPath(const char* commandLine)
+BOOL IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// TRUE when the first length bytes of text equal the module path, or its end after a backslash
+// (a program started by a relative path), without regard to case. ".exe" may be left out.
+BOOL NamesModule(const char* text, size_t length, const char* modulePath)
+{
+    size_t pathLength = strlen(modulePath);
+    const char* extension = strrchr(modulePath, '.');
+    size_t withoutExtension = extension && _stricmp(extension, ".exe") == 0 ? extension - modulePath : pathLength;
+    const size_t candidates[] = {pathLength, withoutExtension};
+    for (size_t candidate : candidates)
+    {
+        if (length == 0 || length > candidate)
+            continue;
+        const char* tail = modulePath + candidate - length;
+        if (tail != modulePath && tail[-1] != '\\')
+            continue;
+        if (_strnicmp(tail, text, length) == 0)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+const char* SkipProgramPath(const char* commandLine, const char* modulePath)
 {
     const char* p = commandLine;
-    while (*p == ' ' || *p == '\t')
+    while (IsBlank(*p))
         ++p;
     if (*p == '"')
     {
         const char* closing = strchr(p + 1, '"');
         return closing ? closing + 1 : p + strlen(p);
     }
-    while (*p && *p != ' ' && *p != '\t')
-        ++p;
-    return p;
+    // An unquoted path with blanks: the first blank after the module's own path ends it.
+    const char* firstBlank = NULL;
+    for (const char* end = p;; ++end)
+    {
+        if (*end && !IsBlank(*end))
+            continue;
+        if (!firstBlank)
+            firstBlank = end;
+        if (modulePath && NamesModule(p, static_cast<size_t>(end - p), modulePath))
+            return end;
+        if (!*end)
+            break;
+    }
+    return firstBlank;
 }
 
 void DeleteBackupFiles()
@@ -72,7 +109,15 @@ BOOL CreateComponent(const CLSID& clsid, const IID& iid, T** component, const ch
 
 MaintenanceAction ParseMaintenanceOption(const char* commandLine)
 {
-    const char* dash = strchr(SkipProgramPath(commandLine), '-');
+    char modulePath[MAX_PATH + 1];
+    memset(modulePath, 0, sizeof(modulePath));
+    DWORD length = GetModuleFileNameA(NULL, modulePath, MAX_PATH);
+    return ParseMaintenanceOption(commandLine, length > 0 && length < MAX_PATH ? modulePath : NULL);
+}
+
+MaintenanceAction ParseMaintenanceOption(const char* commandLine, const char* modulePath)
+{
+    const char* dash = strchr(SkipProgramPath(commandLine, modulePath), '-');
     if (!dash)
         return MAINTENANCE_NONE;
     return dash[1] == 'U' ? MAINTENANCE_CLEAN : MAINTENANCE_QUIT;
