@@ -9,6 +9,7 @@ packages=(
   wine wine64
   googletest
   xvfb xauth x11-utils imagemagick
+  python3 python3-aiosmtpd
 )
 # Never wine32: this kernel cannot run 32-bit Linux programs, and with it the
 # plain wine wrappers pick the broken 32-bit loader.
