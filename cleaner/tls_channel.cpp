@@ -161,10 +161,9 @@ TlsResult CTlsChannel::RunHandshake(bool haveInitialInput, DWORD timeoutMs)
         }
         if (status == SEC_E_OK)
             return TLS_OK;
-        // The server asked for a client certificate: go on without one.
-        needInput = status != SEC_I_INCOMPLETE_CREDENTIALS && m_inLength == 0;
-        if (status == SEC_I_CONTINUE_NEEDED && m_inLength > 0)
-            needInput = false;
+        // Bytes left over are the start of the server's next message. A server that asked for a
+        // client certificate (SEC_I_INCOMPLETE_CREDENTIALS) gets the handshake without one.
+        needInput = m_inLength == 0 && status != SEC_I_INCOMPLETE_CREDENTIALS;
     }
 }
 
