@@ -115,6 +115,7 @@ TlsResult CTlsChannel::Handshake(const char* serverName, DWORD timeoutMs)
 TlsResult CTlsChannel::RunHandshake(bool haveInitialInput, DWORD timeoutMs)
 {
     bool needInput = !haveInitialInput || m_inLength == 0;
+    int certificateRequests = 0;
     for (;;)
     {
         if (needInput)
@@ -150,6 +151,15 @@ TlsResult CTlsChannel::RunHandshake(bool haveInitialInput, DWORD timeoutMs)
             SV_TRACE("smtp: TLS handshake failed (0x%08lX)", static_cast<unsigned long>(status));
             return TLS_HANDSHAKE_FAILED;
         }
+        if (status == SEC_I_INCOMPLETE_CREDENTIALS)
+        {
+            // The server asked for a client certificate: the same input again, going on without
+            // one (the credentials offer none). Once is enough to tell.
+            if (++certificateRequests > 1)
+                return TLS_HANDSHAKE_FAILED;
+            needInput = false;
+            continue;
+        }
         if (in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer > 0 && static_cast<int>(in[1].cbBuffer) <= m_inLength)
         {
             memmove(m_inBlock.Get(), m_inBlock.As<char>() + m_inLength - in[1].cbBuffer, in[1].cbBuffer);
@@ -161,9 +171,8 @@ TlsResult CTlsChannel::RunHandshake(bool haveInitialInput, DWORD timeoutMs)
         }
         if (status == SEC_E_OK)
             return TLS_OK;
-        // Bytes left over are the start of the server's next message. A server that asked for a
-        // client certificate (SEC_I_INCOMPLETE_CREDENTIALS) gets the handshake without one.
-        needInput = m_inLength == 0 && status != SEC_I_INCOMPLETE_CREDENTIALS;
+        // Bytes left over are the start of the server's next message.
+        needInput = m_inLength == 0;
     }
 }
 
