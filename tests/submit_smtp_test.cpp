@@ -200,6 +200,7 @@ struct LoginCase
     const char* host;
     const char* password;
     const char* error;       // NULL: sent
+    const char* serverOptions;
 };
 
 void PrintTo(const LoginCase& c, std::ostream* out)
@@ -220,6 +221,7 @@ TEST_P(SubmitLoginTest, PasswordGoesOnlyInsideAVerifiedEncryption)
     options.cert = c.cert;
     options.user = kUser;
     options.password = kPassword;
+    options.extraArguments = c.serverOptions;
     ScopedSmtpServer server(c.mode, options);
     ASSERT_TRUE(server.Started()) << server.StartFailure();
 
@@ -235,6 +237,7 @@ TEST_P(SubmitLoginTest, PasswordGoesOnlyInsideAVerifiedEncryption)
         ASSERT_TRUE(server.WaitForMessage());
         std::map<std::string, std::string> info = server.Info();
         EXPECT_EQ(kUser, info["auth_user"]);
+        EXPECT_EQ(strstr(c.serverOptions, "PLAIN") ? "LOGIN" : "PLAIN", info["auth_mechanism"]);
         EXPECT_EQ("1", info["auth_tls"]);
         EXPECT_EQ(Head() + "the log\r\n", server.DecodedText());
     }
@@ -253,18 +256,20 @@ TEST_P(SubmitLoginTest, PasswordGoesOnlyInsideAVerifiedEncryption)
 }
 
 const LoginCase kLogins[] = {
-    {"VerifiedServerAndRightPassword", "tls-auth", "server", "localhost", kPassword, NULL},
+    {"VerifiedServerAndRightPassword", "tls-auth", "server", "localhost", kPassword, NULL, ""},
+    {"ServerAskingForAClientCertificate", "tls-auth", "server", "localhost", kPassword, NULL, "--ask-client-cert"},
+    {"ServerOfferingOnlyLogin", "tls-auth", "server", "localhost", kPassword, NULL, "--exclude-auth PLAIN"},
     {"WrongPassword", "tls-auth", "server", "localhost", "not-the-password",
-     "SMTP Server refused the account name or password :\r\n535 5.7.8 Authentication credentials invalid"},
+     "SMTP Server refused the account name or password :\r\n535 5.7.8 Authentication credentials invalid", ""},
     {"CertificateOfNoTrustedAuthority", "tls-auth", "selfsigned", "localhost", kPassword,
-     "The certificate of SMTP Server is not trusted"},
+     "The certificate of SMTP Server is not trusted", ""},
     {"CertificateForAnotherName", "tls-auth", "wrongname", "localhost", kPassword,
-     "The certificate of SMTP Server is not issued for localhost"},
+     "The certificate of SMTP Server is not issued for localhost", ""},
     {"CertificateNotNamingTheAddressTyped", "tls-auth", "server", "127.0.0.1", kPassword,
-     "The certificate of SMTP Server is not issued for 127.0.0.1"},
+     "The certificate of SMTP Server is not issued for 127.0.0.1", ""},
     {"ServerWithoutEncryption", "auth-plain", "server", "127.0.0.1", kPassword,
      "SMTP Server offers no encrypted connection, so your account name and password were not sent. "
-     "Leave them blank if your SMTP Server doesn't need authentication."},
+     "Leave them blank if your SMTP Server doesn't need authentication.", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, SubmitLoginTest, testing::ValuesIn(kLogins),

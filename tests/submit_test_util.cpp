@@ -94,6 +94,8 @@ ScopedSmtpServer::ScopedSmtpServer(const std::string& mode, const Options& optio
     std::string command = std::string(kPython) + " " + Quote(ServerScript()) + " --mode " + mode + " --out " +
                           Quote(UnixPath(m_dir)) + " --lifetime " + std::to_string(kLifetimeSeconds) + " --cert " +
                           (options.cert.empty() ? std::string("server") : options.cert);
+    if (!options.extraArguments.empty())
+        command += " " + options.extraArguments;
     if (!options.user.empty())
         command += " --user " + Quote(options.user) + " --password " + Quote(options.password);
     STARTUPINFOA startup = {};

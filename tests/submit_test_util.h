@@ -26,6 +26,7 @@ public:
         std::string cert;       // tests/smtp/certs/NAME.pem, for STARTTLS ("server" when empty)
         std::string user;
         std::string password;
+        std::string extraArguments;   // more of the script's options
     };
     explicit ScopedSmtpServer(const std::string& mode);
     ScopedSmtpServer(const std::string& mode, const Options& options);

@@ -14,8 +14,9 @@ received in the output folder:
 
 Modes (--mode):
   accept        aiosmtpd, takes any message
-  tls-auth      aiosmtpd with STARTTLS (--cert names the certificate) and login required,
-                only over TLS; --user/--password are the account that is accepted
+  tls-auth      aiosmtpd with STARTTLS (--cert names the certificate; --ask-client-cert asks
+                for one of the client) and login required, only over TLS; --user/--password
+                are the account that is accepted, --exclude-auth a method not offered
   auth-plain    aiosmtpd that wants a login but offers no encryption
   refuse-mail   aiosmtpd that refuses the sender
   refuse-rcpt   aiosmtpd that refuses the recipient
@@ -129,6 +130,10 @@ def run_aiosmtpd(args, recorder, loop):
     if mode == "tls-auth":
         tls_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         tls_context.load_cert_chain(os.path.join(CERTS, args.cert + ".pem"), os.path.join(CERTS, args.cert + ".key"))
+        if args.ask_client_cert:
+            # Asks for a client certificate but lets a client without one go on.
+            tls_context.verify_mode = ssl.CERT_OPTIONAL
+            tls_context.load_verify_locations(os.path.join(CERTS, "ca.pem"))
 
     def factory():
         return RecordingSMTP(
@@ -138,6 +143,7 @@ def run_aiosmtpd(args, recorder, loop):
             auth_required=mode in ("tls-auth", "auth-plain"),
             auth_require_tls=mode != "auth-plain",
             authenticator=authenticator,
+            auth_exclude_mechanism=args.exclude_auth,
             loop=loop,
         )
 
@@ -241,6 +247,8 @@ def main():
     parser.add_argument("--cert", default="server")
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
+    parser.add_argument("--ask-client-cert", action="store_true")
+    parser.add_argument("--exclude-auth", action="append", default=[], help="a login method not to offer")
     args = parser.parse_args()
 
     # Away from the test runner's pipes: a server that outlives its test must not hold them.
