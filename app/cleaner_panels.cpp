@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "cleaner/submit_request.h"
 #include "fw/winapp.h"
 
 namespace
@@ -34,6 +35,16 @@ int CCustCleanerPanel::OnCreate(LPCREATESTRUCTA createStruct)
     m_btnLoad.Create("Load Cust Cleaner", LinkRect(1), this, LOAD_ID);
     m_btnAbout.Create("About Cust Cleaner", LinkRect(2), this, ABOUT_ID);
     return 0;
+}
+
+BOOL CCustCleanerPanel::OnCommand(UINT id, UINT code, HWND control)
+{
+    if (id == SUBMIT_ID && code == BN_CLICKED)
+    {
+        SubmitRequest(this, &m_btnSubmit);
+        return TRUE;
+    }
+    return CColumnPanel::OnCommand(id, code, control);
 }
 
 CCleanerListView::CCleanerListView() : CSkinPanel(PANEL_BITMAP), m_list(NULL), m_progressText(NULL)

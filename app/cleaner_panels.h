@@ -18,6 +18,8 @@ public:
     CSkinLinkButton& LoadButton() { return m_btnLoad; }
     CSkinLinkButton& AboutButton() { return m_btnAbout; }
 
+    BOOL OnCommand(UINT id, UINT code, HWND control) override;
+
 protected:
     int OnCreate(LPCREATESTRUCTA createStruct) override;
 
