@@ -7,6 +7,7 @@
 #include "app/globals.h"
 #include "base/handles.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "cleaner/ICustomizedCleaner.h"
 #include "reference/IReference.h"
 
@@ -61,6 +62,8 @@ BOOL CreateComponent(const CLSID& clsid, const IID& iid, T** component, const ch
     HRESULT hr = CoCreateInstance(clsid, NULL, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(component));
     if (FAILED(hr) || !*component)
     {
+        // The box says which component; the reason is only for developers.
+        SV_TRACE("start-up: component not created (0x%08lx): %s", static_cast<unsigned long>(hr), failureText);
         *component = NULL;
         MessageBoxA(NULL, failureText, "Error", MB_OK);
         return FALSE;
@@ -91,8 +94,11 @@ void InstallDownloadedReference()
     if (!update.IsValid())
         return;
     update.Close();
-    DeleteFileA("sentrova.dll");
-    MoveFileA("~update.dll", "sentrova.dll");
+    // The user is not told: the library that is still there is used.
+    if (!DeleteFileA("sentrova.dll") && GetLastError() != ERROR_FILE_NOT_FOUND)
+        SV_TRACE("start-up: old reference library not deleted (error %lu)", GetLastError());
+    if (!MoveFileA("~update.dll", "sentrova.dll"))
+        SV_TRACE("start-up: downloaded reference library not installed (error %lu)", GetLastError());
 }
 
 BOOL CreateComponents()
