@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds Sentrova and starts it under Wine. Without a display it runs on Xvfb,
-# saves a screenshot after start-up and says where it is.
+# saves a screenshot after start-up and says where it is. Builds only what it runs: the program
+# and its two components (sentrova.dll, CustomizedCleaner.dll), not the tests.
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/env.sh"
 "$here/setup.sh"
-"$here/build.sh"
+"$here/build.sh" Sentrova sentrova_reference CustomizedCleaner
 
 bin_dir="$BUILD_DIR/x64/bin"
 "$here/prefix.sh" "$bin_dir" x11

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the pictures of the window kept in docs/ (docs/screenshot-*.png): the splash, both
 # layouts, a run in progress, a finished run and the "More ..." tooltip. Runs the window on Xvfb
-# through the test program gui_app.exe, which holds each scene until its picture is taken.
+# through the test program gui_app.exe, which holds each scene until its picture is taken; the
+# run is a real one, with the reference component registered in the picture's own prefix.
 #   tools/screenshots.sh [OUTPUT_FOLDER]     (default: docs)
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -37,7 +38,7 @@ timeout 10 display -window root "$work_dir/desktop.png" >/dev/null 2>&1 || true
 run_dir="$WINEPREFIX/drive_c/Sentrova"
 mkdir -p "$work_dir/scenes" "$run_dir"
 ( cd "$run_dir" && "$WINELOADER" "$bin_dir/log_probe.exe" >/dev/null 2>&1 )
-( cd "$run_dir" && exec "$WINELOADER" "$bin_dir/gui_app.exe" --scenes "Z:$work_dir/scenes" >/dev/null 2>&1 ) &
+( cd "$run_dir" && exec "$WINELOADER" "$bin_dir/gui_app.exe" --components --scenes "Z:$work_dir/scenes" >/dev/null 2>&1 ) &
 app_pid=$!
 
 margin=24
