@@ -28,11 +28,12 @@ if [ -n "${DISPLAY:-}" ]; then
   exit 0
 fi
 
-display=":$(( 90 + RANDOM % 100 ))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display and says which once it is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$BUILD_DIR/xvfb-display" >/dev/null 2>&1 &
 xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$BUILD_DIR/xvfb-display" ] && break; sleep 0.1; done
+display=":$(cat "$BUILD_DIR/xvfb-display")"
 export DISPLAY=$display
-sleep 1
 ( cd "$work_dir" && exec "$WINELOADER" Sentrova.exe ) &
 app_pid=$!
 sleep "${SENTROVA_SCREENSHOT_DELAY:-6}"

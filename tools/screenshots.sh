@@ -25,11 +25,12 @@ stop() {
 }
 trap stop EXIT
 
-display=":$(( 90 + RANDOM % 100 ))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display and says which once it is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work_dir/display" >/dev/null 2>&1 &
 xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work_dir/display" ] && break; sleep 0.1; done
+display=":$(cat "$work_dir/display")"
 export DISPLAY=$display
-sleep 1
 # A desktop colour, so that the window's cut outline shows.
 convert -size 1024x768 xc:'#52667a' "$work_dir/desktop.png"
 timeout 10 display -window root "$work_dir/desktop.png" >/dev/null 2>&1 || true

@@ -156,6 +156,21 @@ LRESULT CALLBACK WatchStatus(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(NULL, code, wParam, lParam);
 }
 
+// The keyboard logger step asks the user to press Enter; answer as the user would, with the key.
+BOOL CALLBACK PressEnterOnPrompt(HWND window, LPARAM)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    char caption[64] = {0};
+    GetWindowTextA(window, caption, sizeof(caption));
+    if (processId != GetCurrentProcessId() || strcmp(caption, "Detect Keyboard Logger...") != 0)
+        return TRUE;
+    SetForegroundWindow(window);
+    keybd_event(VK_RETURN, 0, 0, 0);
+    keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+    return FALSE;
+}
+
 void PlayScenes(CMainFrame* frame)
 {
     CNavPanel& nav = frame->NavPanel();
@@ -171,7 +186,10 @@ void PlayScenes(CMainFrame* frame)
     Click(overall.StartButton().m_hWnd);
     DWORD start = GetTickCount();
     while (overall.m_bRunning && GetTickCount() - start < kSceneTimeoutMs)
-        Settle(20);
+    {
+        Settle(100);
+        EnumWindows(PressEnterOnPrompt, 0);
+    }
     UnhookWindowsHookEx(statusHook);
     MoveTo(overall.StartButton().m_hWnd, 50, 16);
     Settle(200);
