@@ -35,8 +35,8 @@ POINT CSkinPanel::ChildOffset(int x, int y)
 
 LRESULT CSkinPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    // Skinned children draw with the shared fonts themselves (they have objects); a plain control
-    // asked for no font yet reads the System font.
+    // Skinned children (they have objects) draw with the shared fonts themselves; a plain control
+    // that is given no font draws in the System font.
     if (msg == WM_PARENTNOTIFY && LOWORD(wParam) == WM_CREATE)
     {
         HWND child = reinterpret_cast<HWND>(lParam);
