@@ -7,6 +7,7 @@
 #include "app/globals.h"
 #include "base/handles.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "cleaner/ICustomizedCleaner.h"
 #include "reference/IReference.h"
 #include "update/pending_update.h"
@@ -99,6 +100,8 @@ BOOL CreateComponent(const CLSID& clsid, const IID& iid, T** component, const ch
     HRESULT hr = CoCreateInstance(clsid, NULL, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(component));
     if (FAILED(hr) || !*component)
     {
+        // The box says which component; the reason is only for developers.
+        SV_TRACE("start-up: component not created (0x%08lx): %s", static_cast<unsigned long>(hr), failureText);
         *component = NULL;
         MessageBoxA(NULL, failureText, "Error", MB_OK);
         return FALSE;
