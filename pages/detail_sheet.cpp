@@ -4,6 +4,7 @@
 
 #include "base/textout.h"
 #include "pages/detail_page.h"
+#include "pages/page_service.h"
 #include "pages/page_process.h"
 
 namespace
@@ -19,6 +20,7 @@ CDetailPage* NewPage()
 // Item 13 ("Name Server") has no page.
 const DetailPageRow kDetailPages[] = {
     {0, 0, NewPage<CPageProcess>},
+    {0, 1, NewPage<CPageService>},
 };
 }
 
