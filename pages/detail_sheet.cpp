@@ -4,6 +4,7 @@
 
 #include "base/textout.h"
 #include "pages/detail_page.h"
+#include "pages/page_lsp.h"
 #include "pages/page_shared_resource.h"
 #include "pages/page_opening_port.h"
 #include "pages/page_service.h"
@@ -25,6 +26,7 @@ const DetailPageRow kDetailPages[] = {
     {0, 1, NewPage<CPageService>},
     {1, 2, NewPage<CPageOpeningPort>},
     {2, 3, NewPage<CPageSharedResource>},
+    {3, 4, NewPage<CPageLSP>},
 };
 }
 
