@@ -5,10 +5,10 @@
 #include "base/textout.h"
 #include "pages/detail_page.h"
 #include "pages/page_lsp.h"
-#include "pages/page_shared_resource.h"
 #include "pages/page_opening_port.h"
-#include "pages/page_service.h"
 #include "pages/page_process.h"
+#include "pages/page_service.h"
+#include "pages/page_shared_resource.h"
 
 namespace
 {
