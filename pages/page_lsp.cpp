@@ -100,10 +100,13 @@ void WriteCatalogueEntry(HANDLE file, const WSAPROTOCOL_INFOW& entry)
     WriteLine(file, line, sizeof(line), "Catalog Entry  :%lu\r\n", static_cast<unsigned long>(entry.dwCatalogEntryId));
     WriteLine(file, line, sizeof(line), "Provider Name  :%s\r\n", name);
     WriteLine(file, line, sizeof(line), "Protocol ID    :%s\r\n", id);
+    // The length, then for a chain (2 or more) the catalogue entries it runs through.
     char chain[LINE_SIZE] = {0};
     int chainLength = entry.ProtocolChain.ChainLen;
     int used = FormatText(chain, sizeof(chain), "%d", chainLength);
-    for (int i = 0; i < chainLength && i < MAX_PROTOCOL_CHAIN && used < static_cast<int>(sizeof(chain)) - 16; ++i)
+    for (int i = 0; chainLength > 1 && i < chainLength && i < MAX_PROTOCOL_CHAIN &&
+                    used < static_cast<int>(sizeof(chain)) - 16;
+         ++i)
         used += FormatText(chain + used, sizeof(chain) - static_cast<size_t>(used), " %lu",
                            static_cast<unsigned long>(entry.ProtocolChain.ChainEntries[i]));
     WriteLine(file, line, sizeof(line), "Chain          :%s\r\n", chain);
@@ -216,21 +219,20 @@ RepairResult RestoreProviderCatalogue()
     if (before.Read())
     {
         // A layered provider has one entry per protocol, all with its id: one deinstall each.
-        std::vector<GUID> removed;
+        std::vector<GUID> tried;
         for (int i = 0; i < before.Count(); ++i)
         {
             const WSAPROTOCOL_INFOW& entry = before.Entry(i);
             if (entry.ProtocolChain.ChainLen == BASE_CHAIN)
                 continue;
-            BOOL done = FALSE;
-            for (const GUID& id : removed)
-                done = done || SameId(id, entry.ProviderId);
-            if (done)
+            BOOL seen = FALSE;
+            for (const GUID& id : tried)
+                seen = seen || SameId(id, entry.ProviderId);
+            if (seen)
                 continue;
+            tried.push_back(entry.ProviderId);
             RepairResult result = RepairDeinstallProvider(entry.ProviderId);
-            if (result.Done())
-                removed.push_back(entry.ProviderId);
-            else if (first.Done())
+            if (!result.Done() && first.Done())
                 first = result;
         }
     }

@@ -12,6 +12,7 @@ enum { LINE_SIZE = 512, VERDICT_TEXT_SIZE = 160 };
 
 const PageLayout kProcessLayout = {IDD_PAGE_PROCESS, "process.tmp", IDC_PROCESS_LIST, LINE_SIZE,
                                    {{IDC_PROCESS_TERMINATE, IDB_PAGE_DELETE}, {0, 0}}};
+}
 
 const char* TerminateFailureText(const RepairResult& result, DWORD processId)
 {
@@ -24,7 +25,6 @@ const char* TerminateFailureText(const RepairResult& result, DWORD processId)
     default:
         return "Can't terminate this process";
     }
-}
 }
 
 BOOL ParseProcessLine(char* line, int length, ProcessRecord* record)

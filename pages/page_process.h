@@ -4,6 +4,7 @@
 // without) and rewrites "process.tmp" without it.
 
 #include "pages/detail_page.h"
+#include "pages/repair.h"
 
 struct ProcessRecord
 {
@@ -16,6 +17,8 @@ struct ProcessRecord
 // "0=id=name\r\n" or "1=id=name=text\r\n"; FALSE for a line that cannot be split so.
 BOOL ParseProcessLine(char* line, int length, ProcessRecord* record);
 int FormatProcessLine(const ProcessRecord& record, char* line, size_t size);
+// What Terminate says when the process was not ended (caption "Prompt").
+const char* TerminateFailureText(const RepairResult& result, DWORD processId);
 
 class CPageProcess : public CRecordPage<ProcessRecord>
 {
