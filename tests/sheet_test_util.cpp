@@ -322,10 +322,11 @@ std::vector<testutil::AnsweredBox> Sheet::Press(int buttonId, size_t boxes, DWOR
 {
     testutil::MessageBoxAnswerer& answerer = m_program.Answerer();
     size_t before = answerer.Boxes().size();
-    PostMessageA(GetDlgItem(Page(), buttonId), BM_CLICK, 0, 0);
-    WaitFor([&]() { return answerer.Boxes().size() >= before + boxes; }, timeoutMs);
-    WaitFor([&]() { return !answerer.IsBoxShowing(); }, timeoutMs);
-    WaitUntilIdle(timeoutMs);
+    // Sent: it returns when the action has ended; its message boxes are closed meanwhile by the
+    // answerer's own thread.
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(GetDlgItem(Page(), buttonId), BM_CLICK, 0, 0, SMTO_NORMAL, timeoutMs, &result);
+    WaitFor([&]() { return answerer.Boxes().size() >= before + boxes; }, 1000);
     std::vector<testutil::AnsweredBox> all = answerer.Boxes();
     return std::vector<testutil::AnsweredBox>(all.begin() + static_cast<long>(before), all.end());
 }
@@ -345,6 +346,144 @@ bool Sheet::Close()
     bool gone = WaitFor([&]() { return !IsWindow(m_sheet); }, kSheetTimeoutMs);
     m_sheet = NULL;
     return gone;
+}
+
+namespace
+{
+struct ServiceManager
+{
+    ServiceManager() : handle(OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS)) {}
+    ~ServiceManager()
+    {
+        if (handle)
+            CloseServiceHandle(handle);
+    }
+    SC_HANDLE handle;
+};
+
+struct OpenedService
+{
+    OpenedService(const ServiceManager& manager, const std::string& name)
+        : handle(manager.handle ? OpenServiceA(manager.handle, name.c_str(), SERVICE_ALL_ACCESS) : NULL)
+    {
+    }
+    ~OpenedService()
+    {
+        if (handle)
+            CloseServiceHandle(handle);
+    }
+    SC_HANDLE handle;
+};
+
+DWORD QueryStartType(SC_HANDLE service)
+{
+    BYTE buffer[8192];
+    DWORD needed = 0;
+    QUERY_SERVICE_CONFIGA* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer);
+    return QueryServiceConfigA(service, config, sizeof(buffer), &needed) ? config->dwStartType : 0xFFFFFFFF;
+}
+}
+
+ScopedService::ScopedService(const std::string& name, const char* behaviour, DWORD startType, bool useExisting)
+    : m_name(name)
+{
+    ServiceManager manager;
+    if (useExisting)
+    {
+        OpenedService existing(manager, name);
+        if (existing.handle)
+        {
+            m_originalStartType = QueryStartType(existing.handle);
+            m_ready = ChangeServiceConfigA(existing.handle, SERVICE_NO_CHANGE, startType, SERVICE_NO_CHANGE, NULL,
+                                           NULL, NULL, NULL, NULL, NULL, NULL) != FALSE;
+            return;
+        }
+    }
+    std::string binary = "\"" + testutil::BinDir() + "\\page_service.exe\" " + behaviour;
+    SC_HANDLE service = manager.handle
+                            ? CreateServiceA(manager.handle, name.c_str(), (name + " (test)").c_str(), SERVICE_ALL_ACCESS,
+                                             SERVICE_WIN32_OWN_PROCESS, startType, SERVICE_ERROR_IGNORE, binary.c_str(),
+                                             NULL, NULL, NULL, NULL, NULL)
+                            : NULL;
+    m_created = service != NULL;
+    m_ready = m_created;
+    if (service)
+        CloseServiceHandle(service);
+}
+
+ScopedService::~ScopedService()
+{
+    if (m_created)
+    {
+        Remove();
+        return;
+    }
+    if (!m_ready)
+        return;
+    ServiceManager manager;
+    OpenedService existing(manager, m_name);
+    if (existing.handle)
+        ChangeServiceConfigA(existing.handle, SERVICE_NO_CHANGE, m_originalStartType, SERVICE_NO_CHANGE, NULL, NULL,
+                             NULL, NULL, NULL, NULL, NULL);
+}
+
+bool ScopedService::Start()
+{
+    ServiceManager manager;
+    OpenedService service(manager, m_name);
+    if (!service.handle || !StartServiceA(service.handle, 0, NULL))
+        return false;
+    return WaitFor([&]() { return State() == SERVICE_RUNNING; }, kStartTimeoutMs);
+}
+
+DWORD ScopedService::StartType() const
+{
+    ServiceManager manager;
+    OpenedService service(manager, m_name);
+    return service.handle ? QueryStartType(service.handle) : 0xFFFFFFFF;
+}
+
+DWORD ScopedService::State() const
+{
+    ServiceManager manager;
+    OpenedService service(manager, m_name);
+    SERVICE_STATUS status = {};
+    return service.handle && QueryServiceStatus(service.handle, &status) ? status.dwCurrentState : 0;
+}
+
+void ScopedService::Remove()
+{
+    if (!m_created)
+        return;
+    m_created = false;
+    m_ready = false;
+    ServiceManager manager;
+    OpenedService service(manager, m_name);
+    if (!service.handle)
+        return;
+    SERVICE_STATUS status = {};
+    auto stopped = [&]() { return QueryServiceStatus(service.handle, &status) && status.dwCurrentState == SERVICE_STOPPED; };
+    bool stopping = ControlService(service.handle, SERVICE_CONTROL_STOP, &status) != FALSE;
+    if (!stopped() && !(stopping && WaitFor(stopped, 2000)))
+    {
+        // One that will not stop: end its process (Wine's service manager does not notice; the
+        // service is deleted all the same).
+        SERVICE_STATUS_PROCESS process = {};
+        DWORD needed = 0;
+        if (QueryServiceStatusEx(service.handle, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&process),
+                                 sizeof(process), &needed) &&
+            process.dwProcessId)
+        {
+            HANDLE running = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process.dwProcessId);
+            if (running)
+            {
+                TerminateProcess(running, 1);
+                WaitForSingleObject(running, 10000);
+                CloseHandle(running);
+            }
+        }
+    }
+    DeleteService(service.handle);
 }
 
 std::string LinesInOrder(const std::string& file, const std::vector<std::string>& keys,

@@ -95,8 +95,9 @@ public:
     std::string Field(int controlId) const;
     void SetCheck(int controlId, bool checked);
 
-    // Presses a page button (BM_CLICK), waits for `boxes` message boxes (answered by the
-    // program's answerer) and for the page to finish the action; returns the boxes it showed.
+    // Presses a page button (BM_CLICK) and returns when the page has finished the action, with
+    // the message boxes it showed (answered by the program's answerer; `boxes` is how many the
+    // test expects, waited for a moment longer).
     std::vector<testutil::AnsweredBox> Press(int buttonId, size_t boxes, DWORD timeoutMs = 60000);
     // OK, and waits for the sheet to go.
     bool Close();
@@ -106,6 +107,35 @@ private:
 
     Program& m_program;
     HWND m_sheet = NULL;
+};
+
+// A service for the service and share pages: one of page_service.exe (see
+// tests/helpers/page_service.cpp) created for the test, or, with `useExisting`, a service the
+// system has already, whose start type is put back. What the object created is stopped (its
+// process ended when it will not stop) and deleted on destruction.
+class ScopedService
+{
+public:
+    ScopedService(const std::string& name, const char* behaviour, DWORD startType = SERVICE_DEMAND_START,
+                  bool useExisting = false);
+    ~ScopedService();
+    ScopedService(const ScopedService&) = delete;
+    ScopedService& operator=(const ScopedService&) = delete;
+
+    bool IsReady() const { return m_ready; }
+    const std::string& Name() const { return m_name; }
+    // Starts it and waits until it runs.
+    bool Start();
+    DWORD StartType() const;
+    DWORD State() const;
+    // Stops and deletes a service this object created (for a test that needs it gone early).
+    void Remove();
+
+private:
+    std::string m_name;
+    bool m_ready = false;
+    bool m_created = false;
+    DWORD m_originalStartType = 0;
 };
 
 // Result-file lines in the page's list order: for each list line, the line of `file` whose
