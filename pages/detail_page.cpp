@@ -7,6 +7,7 @@
 #include "base/textout.h"
 #include "fw/dialog_template.h"
 #include "fw/winapp.h"
+#include "pages/pending_lines.h"
 
 namespace
 {
@@ -95,7 +96,10 @@ int CDetailPage::FormatRecordLine(const void*, char*, size_t) const
 
 void CDetailPage::DoDataExchange(CDataExchange* pDX)
 {
-    DDX_Control(pDX, m_layout.listId, m_list);
+    // The list is attached, not subclassed: it draws itself through the WM_DRAWITEM the page
+    // passes on, and the messages that fill it with thousands of lines go straight to it.
+    if (!m_list.m_hWnd)
+        m_list.Attach(::GetDlgItem(m_hWnd, m_layout.listId));
     for (int i = 0; i < 2; ++i)
         if (m_layout.buttons[i].id)
             DDX_Control(pDX, m_layout.buttons[i].id, m_buttons[i]);
@@ -104,6 +108,8 @@ void CDetailPage::DoDataExchange(CDataExchange* pDX)
 BOOL CDetailPage::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
+    // The list measured its items before it was attached to the skinned list.
+    m_list.SendMessage(LB_SETITEMHEIGHT, 0, CSkinListBox::ITEM_HEIGHT);
     for (int i = 0; i < 2; ++i)
         m_buttons[i].SetIcon(m_layout.buttons[i].icon);
     CHandle file(CreateFileA(m_layout.resultFile, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
@@ -115,12 +121,37 @@ BOOL CDetailPage::OnInitDialog()
 
 void CDetailPage::FillList(HANDLE file)
 {
+    CPendingLines pending;
+    ReadLines(file, &pending);
+    // A sorted list inserting one line at a time moves every line after the new one: it is
+    // handed its lines in its own order instead, each appended at the end.
+    BOOL inListOrder = pending.SortLikeList(GetUserDefaultLCID());
+    m_list.SendMessage(WM_SETREDRAW, FALSE);
+    m_list.SendMessage(LB_INITSTORAGE, pending.Count(), pending.TextBytes());
+    for (size_t i = 0; i < pending.Count(); ++i)
+    {
+        void* record = pending.Record(i);
+        LRESULT index = m_list.SendMessage(inListOrder ? LB_INSERTSTRING : LB_ADDSTRING, static_cast<WPARAM>(-1),
+                                           reinterpret_cast<LPARAM>(pending.Text(i)));
+        if (index < 0 || m_list.SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(index),
+                                            reinterpret_cast<LPARAM>(record)) == LB_ERR)
+        {
+            if (index >= 0)
+                m_list.SendMessage(LB_DELETESTRING, static_cast<WPARAM>(index));
+            FreeRecord(record);
+        }
+    }
+    m_list.SendMessage(WM_SETREDRAW, TRUE);
+    m_list.Invalidate();
+}
+
+void CDetailPage::ReadLines(HANDLE file, CPendingLines* pending)
+{
     int lineSize = m_layout.lineSize > MAX_LINE_SIZE ? MAX_LINE_SIZE : m_layout.lineSize;
     char line[MAX_LINE_SIZE];
     char text[LIST_TEXT_SIZE];
     CLineReader reader(file);
     BOOL restOfLongLine = FALSE;
-    m_list.SendMessage(WM_SETREDRAW, FALSE);
     for (;;)
     {
         memset(line, 0, sizeof(line));
@@ -147,17 +178,8 @@ void CDetailPage::FillList(HANDLE file)
         }
         memset(text, 0, sizeof(text));
         RecordListText(record, text, sizeof(text));
-        LRESULT index = m_list.SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-        if (index < 0 || m_list.SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(index),
-                                            reinterpret_cast<LPARAM>(record)) == LB_ERR)
-        {
-            if (index >= 0)
-                m_list.SendMessage(LB_DELETESTRING, static_cast<WPARAM>(index));
-            FreeRecord(record);
-        }
+        pending->Add(record, text);
     }
-    m_list.SendMessage(WM_SETREDRAW, TRUE);
-    m_list.Invalidate();
 }
 
 BOOL CDetailPage::OnCommand(UINT id, UINT code, HWND control)
@@ -197,6 +219,7 @@ void CDetailPage::OnClose()
 void CDetailPage::OnDestroy()
 {
     FreeRecords();
+    m_list.Detach();
     CPropertyPage::OnDestroy();
 }
 

@@ -81,6 +81,8 @@ struct PageLayout
     } buttons[2];
 };
 
+class CPendingLines;
+
 class CDetailPage : public CPropertyPage
 {
 public:
@@ -130,6 +132,7 @@ protected:
 
 private:
     void FillList(HANDLE file);
+    void ReadLines(HANDLE file, CPendingLines* pending);
     void ShowSelection();
     void FreeRecords();
     void* NewRecord() const;

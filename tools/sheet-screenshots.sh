@@ -39,6 +39,13 @@ run_dir="$WINEPREFIX/drive_c/SentrovaSheet"
 mkdir -p "$work_dir/scenes" "$run_dir"
 cp "$bin_dir/sheet_app.exe" "$run_dir/"
 cp "$bin_dir/sys_netapi.dll" "$run_dir/netapi32.dll"
+# A program holding sockets, which the reference component is told to flag, so that the pages
+# show a flagged process and its ports.
+printf '[Sentrova Definitions 1]\r\nversion=pictures\r\nprocess | sys_sockets.exe | 1 | Test Trojan\r\n' > "$run_dir/rules.txt"
+"$WINELOADER" reg add 'HKCU\Software\Sentrova\Reference' /v ExtraDefinitions /d 'C:\SentrovaSheet\rules.txt' /f >/dev/null 2>&1
+cp "$bin_dir/sys_sockets.exe" "$run_dir/"
+( exec "$WINELOADER" 'C:\SentrovaSheet\sys_sockets.exe' pad:100 tcp-listen tcp-local udp >/dev/null 2>&1 ) &
+sleep 2
 ( cd "$run_dir" && exec "$WINELOADER" sheet_app.exe /catalogue=accept "/scenes=Z:$work_dir/scenes" >/dev/null 2>&1 ) &
 app_pid=$!
 

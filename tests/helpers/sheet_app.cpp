@@ -265,11 +265,11 @@ struct PageScene
 };
 
 const PageScene kPageScenes[] = {
-    {"sheet-process", "", 1004},
+    {"sheet-process", "C:\\SentrovaSheet\\sys_sockets", 1004},
     {"sheet-service", "", 1013},
-    {"sheet-port", "TCP", 1062},
+    {"sheet-port", "", 1062},
     {"sheet-share", "IPC$", 1025},
-    {"sheet-lsp", "Sentrova", 1036},
+    {"sheet-lsp", "Sentrova Test LSP", 1036},
 };
 
 HWND g_frame = NULL;
@@ -337,6 +337,20 @@ void PlayScenes(CMainFrame* frame)
     while (overall.m_bRunning && GetTickCount() - start < kSceneTimeoutMs)
         Settle(20);
     Settle(200);
+    // The stand-in catalogue's own providers, as a run on a machine that has them records them.
+    if (!g_catalogue.empty())
+    {
+        FILE* lsp = fopen("lsp.tmp", "ab");
+        if (lsp)
+        {
+            fputs("00=Sentrova Test LSP [TCP/IP]=5e7e0001-1111-4222-8333-444455556601=6=AF_INET=SOCK_STREAM="
+                  "%SystemRoot%\\system32\\sentrova_test_lsp.dll=\r\n"
+                  "12=Sentrova Test Chain [TCP/IP]=5e7e0002-1111-4222-8333-444455556602=6=AF_INET=SOCK_STREAM="
+                  "%SystemRoot%\\system32\\sentrova_test_lsp.dll=Spy chain\r\n",
+                  lsp);
+            fclose(lsp);
+        }
+    }
     SetTimer(NULL, 0, 300, PlayPages);
     Click(overall.DetailsButton().m_hWnd);
     frame->PostMessage(WM_CLOSE);
