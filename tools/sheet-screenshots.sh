@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the pictures of the detail sheet kept in docs/ (docs/screenshot-sheet-*.png): the
 # process, service, opening port, shared resource and LSP pages after a run of the system
-# categories. Runs the test program sheet_app.exe (the real program with a stand-in Winsock
+# categories, and the question Fix LSP asks. Runs the test program sheet_app.exe (the real program with a stand-in Winsock
 # catalogue) on Xvfb; a stand-in netapi32.dll beside its copy lists a few shares, as Wine has none.
 #   tools/sheet-screenshots.sh [OUTPUT_FOLDER]     (default: docs)
 set -euo pipefail
@@ -50,7 +50,7 @@ sleep 2
 app_pid=$!
 
 margin=16
-for scene in sheet-process sheet-service sheet-port sheet-share sheet-lsp; do
+for scene in sheet-process sheet-service sheet-port sheet-share sheet-lsp sheet-fix-lsp; do
   ready="$work_dir/scenes/$scene.ready"
   for _ in $(seq 1200); do [ -f "$ready" ] && break; sleep 0.1; done
   if [ ! -f "$ready" ]; then

@@ -274,6 +274,11 @@ const PageScene kPageScenes[] = {
 
 HWND g_frame = NULL;
 
+INT_PTR CALLBACK QuestionProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+
 HWND FindSheet()
 {
     HWND sheet = NULL;
@@ -317,6 +322,14 @@ void CALLBACK PlayPages(HWND, UINT, UINT_PTR timer, DWORD)
         HoldScene(scene.name, sheet);
         if (button)
             MoveTo(list ? list : page, 5, 5);
+    }
+    // The question Fix LSP asks, made here without its modal loop.
+    HWND question = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(148), sheet, QuestionProc, 0);
+    if (question)
+    {
+        ShowWindow(question, SW_SHOW);
+        HoldScene("sheet-fix-lsp", question);
+        DestroyWindow(question);
     }
     SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
     PostMessageA(sheet, WM_NULL, 0, 0);
