@@ -33,12 +33,20 @@
 //   empty line or the end of the file ends the reading. Parse fills a zeroed record; a line it
 //   refuses (a separator or the closing CR LF missing, see SplitResultLine) is dropped with its
 //   record, and so is the rest of a line too long for the buffer.
-// - The list sorts its lines by their ListText; item data points to the record.
+// - The list shows its lines sorted by their ListText, as a sorted list box compares them
+//   (pages/pending_lines.h); every line is 16 pixels high; item data points to the record.
+//   The template's list needs LBS_SORT | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY (the
+//   PAGE_LIST style of res/pages.rc). The list is attached to the page's CSkinListBox, not
+//   subclassed.
 // - Selecting a line calls Show with its record; an action button calls OnAction with its id
 //   (also without a selection: the page decides) and then clears the button's hover highlight.
 // - WM_CLOSE (sent by the sheet before it is destroyed) frees every record. Records of lines
 //   an action removes are freed by RemoveEntry.
-// - A page changes the machine only through the functions of pages/repair.h.
+// - A page changes the machine only through the functions of pages/repair.h, and rewrites its
+//   result file (when its Part says so) with RewriteResultFile, which writes FormatLine of every
+//   line in list order.
+// - A new page: its record and file pair, its template in res/pages.rc with the ids in
+//   res/resource.h, and a row in the sheet's page table (pages/detail_sheet.cpp).
 
 #include <windows.h>
 #include <stddef.h>
