@@ -34,14 +34,7 @@ struct GuardFrame
     FloatingPointControl floatingPoint;
 };
 
-// x87 status word: the six exception flags, stack fault, error summary and busy.
-const WORD kX87PendingBits = 0x80FF;
-// MXCSR: the six exception flags.
-const DWORD kSseExceptionFlags = 0x3F;
-#ifndef _WIN64
-// MXCSR's place in the 32-bit context's extended registers (the FXSAVE layout).
-const size_t kFxsaveMxcsrOffset = 24;
-#else
+#ifdef _WIN64
 // Where the assembly function below keeps the guard's frame, from its stack pointer.
 const size_t kFrameSlotOffset = 32;
 #endif
@@ -88,31 +81,15 @@ void SaveFloatingPoint(FloatingPointControl* saved)
         __asm__ volatile("stmxcsr %0" : "=m"(saved->sse));
 }
 
+// The thread resumes with the floating-point state of the fault: an unmasked x87 exception may
+// still be pending there. Clearing it comes first (without waiting for it), before the control
+// that would raise it at the next x87 instruction is loaded.
 void RestoreFloatingPoint(const FloatingPointControl& saved)
 {
     __asm__ volatile("fnclex");
     __asm__ volatile("fldcw %0" : : "m"(saved.x87));
     if (HasSse())
         __asm__ volatile("ldmxcsr %0" : : "m"(saved.sse));
-}
-
-// The thread resumes with the floating-point state of the fault; an unmasked x87 exception still
-// pending there would be raised again by the next x87 instruction, before RunGuarded restores the
-// control it saved.
-void ClearPendingFloatingPoint(CONTEXT* context)
-{
-#ifdef _WIN64
-    context->FltSave.StatusWord &= static_cast<WORD>(~kX87PendingBits);
-    context->FltSave.MxCsr &= ~kSseExceptionFlags;
-    context->MxCsr &= ~kSseExceptionFlags;
-#else
-    context->FloatSave.StatusWord &= ~static_cast<DWORD>(kX87PendingBits);
-    if ((context->ContextFlags & CONTEXT_EXTENDED_REGISTERS) == CONTEXT_EXTENDED_REGISTERS)
-    {
-        DWORD* mxcsr = reinterpret_cast<DWORD*>(context->ExtendedRegisters + kFxsaveMxcsrOffset);
-        *mxcsr &= ~kSseExceptionFlags;
-    }
-#endif
 }
 
 // Read straight from the thread's segment: the header's NtCurrentTeb trips GCC's bounds check.
@@ -177,7 +154,6 @@ extern "C" EXCEPTION_DISPOSITION NTAPI SentrovaGuardHandler(EXCEPTION_RECORD* re
     // does not matter. A C++ throw of another compiler raises its exception as non-continuable; with
     // the flag left, the system would refuse to continue and raise a new exception instead.
     record->ExceptionFlags &= ~static_cast<DWORD>(EXCEPTION_NONCONTINUABLE);
-    ClearPendingFloatingPoint(context);
 
     // Continue the thread in ResumeInGuard, on its own stack a little below the fault, laid out
     // as if ResumeInGuard had just been called (aligned, return address slot reserved).

@@ -104,7 +104,10 @@ void FaultInsideRegisteredFrame(void*)
     frame.Next = ThreadExceptionList();
     frame.Handler = reinterpret_cast<PEXCEPTION_ROUTINE>(reinterpret_cast<void*>(PassOn));
     ThreadExceptionList() = &frame;
-    WriteThroughNull(NULL);
+    __asm__ volatile("" : : : "memory");   // the record is read by the system, not by this code
+    volatile int* nowhere = NULL;
+    *nowhere = 42;
+    ThreadExceptionList() = frame.Next;   // not reached: the fault leaves the frame registered
 }
 
 struct FloatingPointControl
