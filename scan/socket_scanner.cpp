@@ -1,4 +1,5 @@
 #include <winsock2.h>
+#include <iphlpapi.h>
 
 #include "scan/socket_scanner.h"
 
@@ -6,10 +7,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "base/fault_guard.h"
 #include "app/globals.h"
+#include "base/fault_guard.h"
 #include "base/osversion.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "reference/IReference.h"
 #include "scan/process_enum.h"
 
@@ -23,9 +25,6 @@ enum
 };
 
 const DWORD kDuplicateAccess = 0xF0000;   // delete, read control, write DAC, write owner
-const int kSocketLevel = 0xFFFF;          // SOL_SOCKET
-const int kOptionType = 0x1008;           // SO_TYPE
-const int kOptionListening = 2;           // SO_ACCEPTCONN
 
 // ---- the system's handle table -----------------------------------------------------------
 
@@ -91,6 +90,101 @@ ULONG QueryHandleTable(CHeapBlock* raw)
     return 0;
 }
 
+// ---- the system's tables of TCP and UDP endpoints -------------------------------------------
+
+// GetTcpTable and GetUdpTable: a table of rows, its size in bytes, sorted or not.
+typedef DWORD(WINAPI* GetEndpointTableFn)(void* table, ULONG* size, BOOL sorted);
+
+// Reads one table, growing the buffer while endpoints come and go between the calls.
+bool ReadEndpointTable(GetEndpointTableFn get, CHeapBlock* table)
+{
+    ULONG size = 0;
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        DWORD status = get(table->Get(), &size, FALSE);
+        if (status == NO_ERROR)
+            return true;
+        if (status != ERROR_INSUFFICIENT_BUFFER || !table->Allocate(size + size / 4))
+            return false;
+        size += size / 4;
+    }
+    return false;
+}
+
+// Which of the system's endpoints have a socket's local address and port.
+struct EndpointMatch
+{
+    bool tcpListening;
+    bool tcpOther;
+    bool udp;
+};
+
+// The system's TCP and UDP tables, read once per scan when the first socket needs them.
+class CEndpointTables
+{
+public:
+    CEndpointTables() : m_read(false) {}
+
+    // address and port in network byte order, as the socket reports them.
+    EndpointMatch Find(const sockaddr_in& local)
+    {
+        if (!m_read)
+            Read();
+        EndpointMatch match = {false, false, false};
+        const MIB_TCPTABLE* tcp = m_tcp.As<MIB_TCPTABLE>();
+        for (DWORD i = 0; tcp && i < tcp->dwNumEntries; ++i)
+        {
+            const MIB_TCPROW& row = tcp->table[i];
+            if (IsEndpoint(row.dwLocalAddr, row.dwLocalPort, local))
+            {
+                if (row.dwState == MIB_TCP_STATE_LISTEN)
+                    match.tcpListening = true;
+                else
+                    match.tcpOther = true;
+            }
+        }
+        const MIB_UDPTABLE* udp = m_udp.As<MIB_UDPTABLE>();
+        for (DWORD i = 0; udp && i < udp->dwNumEntries; ++i)
+            match.udp = match.udp || IsEndpoint(udp->table[i].dwLocalAddr, udp->table[i].dwLocalPort, local);
+        return match;
+    }
+
+private:
+    static bool IsEndpoint(DWORD address, DWORD port, const sockaddr_in& local)
+    {
+        // The port takes the low 16 bits, in network byte order as the socket's.
+        return address == local.sin_addr.s_addr && static_cast<u_short>(port) == local.sin_port;
+    }
+
+    void Read()
+    {
+        m_read = true;
+        // Loaded by name: the system starts where the library is missing (early Windows 9x).
+        CLibrary iphlpapi("iphlpapi");
+        GetEndpointTableFn getTcp = iphlpapi.Proc<GetEndpointTableFn>("GetTcpTable");
+        GetEndpointTableFn getUdp = iphlpapi.Proc<GetEndpointTableFn>("GetUdpTable");
+        if (!getTcp || !getUdp)
+        {
+            SV_TRACE("socket: no TCP and UDP tables (iphlpapi not loaded)");
+            return;
+        }
+        if (!ReadEndpointTable(getTcp, &m_tcp))
+        {
+            SV_TRACE("socket: TCP table unreadable (error %lu)", GetLastError());
+            m_tcp.Free();
+        }
+        if (!ReadEndpointTable(getUdp, &m_udp))
+        {
+            SV_TRACE("socket: UDP table unreadable (error %lu)", GetLastError());
+            m_udp.Free();
+        }
+    }
+
+    bool m_read;
+    CHeapBlock m_tcp;   // MIB_TCPTABLE, empty when unreadable
+    CHeapBlock m_udp;   // MIB_UDPTABLE
+};
+
 // ---- one socket --------------------------------------------------------------------------
 
 struct SocketFacts
@@ -102,8 +196,31 @@ struct SocketFacts
     char portText[PORT_TEXT_SIZE];
 };
 
+// FALSE when the option cannot be read; the value is then 0.
+bool ReadSocketOption(SOCKET socketHandle, int option, int* value)
+{
+    *value = 0;
+    int size = sizeof(*value);
+    return getsockopt(socketHandle, SOL_SOCKET, option, reinterpret_cast<char*>(value), &size) == 0;
+}
+
+// What the options did not tell, from the endpoint tables: a TCP endpoint makes the socket TCP and
+// its LISTEN state listening, a UDP endpoint makes it UDP. Where both tables have the address and
+// port, the protocol stays unknown; where a listening and another TCP endpoint share them (a
+// listener bound to one address and a connection it accepted), the state stays "not listening".
+void CompleteFromTables(const sockaddr_in& local, bool typeRead, bool listeningRead, CEndpointTables* tables,
+                        SocketFacts* facts)
+{
+    EndpointMatch match = tables->Find(local);
+    const bool tcp = match.tcpListening || match.tcpOther;
+    if (!typeRead && tcp != match.udp)
+        facts->type = tcp ? SOCK_STREAM : SOCK_DGRAM;
+    if (!listeningRead && facts->type == SOCK_STREAM)
+        facts->listening = match.tcpListening && !match.tcpOther ? 1 : 0;
+}
+
 // FALSE when the handle is not an IPv4 socket.
-BOOL ReadSocketFacts(HANDLE copy, SocketFacts* facts)
+BOOL ReadSocketFacts(HANDLE copy, CEndpointTables* tables, SocketFacts* facts)
 {
     SOCKET socketHandle = reinterpret_cast<SOCKET>(copy);
     sockaddr_in local;
@@ -113,13 +230,10 @@ BOOL ReadSocketFacts(HANDLE copy, SocketFacts* facts)
     if (getsockname(socketHandle, reinterpret_cast<sockaddr*>(&local), &localSize) != 0)
         return FALSE;
 
-    facts->type = 0;
-    int optionSize = sizeof(facts->type);
-    getsockopt(socketHandle, kSocketLevel, kOptionType, reinterpret_cast<char*>(&facts->type), &optionSize);
-    facts->listening = 0;
-    optionSize = sizeof(facts->listening);
-    getsockopt(socketHandle, kSocketLevel, kOptionListening, reinterpret_cast<char*>(&facts->listening),
-               &optionSize);
+    bool typeRead = ReadSocketOption(socketHandle, SO_TYPE, &facts->type);
+    bool listeningRead = ReadSocketOption(socketHandle, SO_ACCEPTCONN, &facts->listening);
+    if (!typeRead || !listeningRead)
+        CompleteFromTables(local, typeRead, listeningRead, tables, facts);
 
     const unsigned char* octets = reinterpret_cast<const unsigned char*>(&local.sin_addr);
     FormatText(facts->address, sizeof(facts->address), "%u.%u.%u.%u", octets[0], octets[1], octets[2], octets[3]);
@@ -151,8 +265,9 @@ struct ProcessExamination
     HANDLE process;
     DWORD processId;
     const char* processName;
-    const CHandleTableSnapshot::Entry* listed;   // NULL: try every value
+    const CHandleTableSnapshot::Entry* listed;   // NULL: try the values 100 to 1996
     DWORD listedCount;
+    CEndpointTables* tables;
     HANDLE log;
     HANDLE resultFile;
     HANDLE copy;        // the copy being examined; closed by the caller after a fault
@@ -185,16 +300,10 @@ void ExamineHandleValue(ProcessExamination* exam, ULONG_PTR value)
                          kDuplicateAccess, FALSE, 0))
         return;   // the value is not in use there: the copy stayed 0
     SocketFacts facts;
-    if (ReadSocketFacts(exam->copy, &facts))
+    if (ReadSocketFacts(exam->copy, exam->tables, &facts))
         RecordSocket(exam, facts);
     CloseHandle(exam->copy);
     exam->copy = NULL;
-}
-
-bool IsExaminedValue(ULONG_PTR value)
-{
-    return value >= FIRST_SOCKET_HANDLE_VALUE && value < SOCKET_HANDLE_VALUE_END &&
-           value % SOCKET_HANDLE_VALUE_STEP == 0;
 }
 
 // Runs under a fault guard: anything a foreign handle does to us ends this process's turn only.
@@ -209,13 +318,11 @@ void ExamineProcessHandles(void* context)
         return;
     }
     for (DWORD i = 0; i < exam->listedCount; ++i)
-    {
-        if (IsExaminedValue(exam->listed[i].handleValue))
-            ExamineHandleValue(exam, exam->listed[i].handleValue);
-    }
+        ExamineHandleValue(exam, exam->listed[i].handleValue);
 }
 
-int ExamineProcess(const CProcessEntry& entry, const CHandleTableSnapshot* table, HANDLE log, HANDLE resultFile)
+int ExamineProcess(const CProcessEntry& entry, const CHandleTableSnapshot* table, CEndpointTables* tables, HANDLE log,
+                   HANDLE resultFile)
 {
     CHandle process(OpenProcess(PROCESS_DUP_HANDLE, TRUE, entry.ProcessId()));
     if (!process.IsValid())
@@ -225,10 +332,11 @@ int ExamineProcess(const CProcessEntry& entry, const CHandleTableSnapshot* table
     exam.process = process;
     exam.processId = entry.ProcessId();
     exam.processName = entry.Name();
+    exam.tables = tables;
     exam.log = log;
     exam.resultFile = resultFile;
     if (table && !table->FindProcess(entry.ProcessId(), &exam.listed, &exam.listedCount))
-        exam.listed = NULL;   // started after the table was read: try every value
+        exam.listed = NULL;   // started after the table was read
 
     if (!RunGuarded(ExamineProcessHandles, &exam) && exam.copy)
         CloseHandle(exam.copy);
@@ -305,18 +413,25 @@ int ScanSocketPortsFrom(HANDLE hLog, SocketHandleSource source)
 {
     CResultFile resultFile;
     if (!resultFile.Create("socket.tmp"))
+    {
+        SV_TRACE("socket: cannot create socket.tmp (error %lu)", GetLastError());
         return 0;
+    }
     WriteSectionBanner(hLog, "All Socket Port");
 
     CProcessEnumerator enumerator;
     enumerator.SelectMethod(IsWin9x() ? EnumMethod::ToolHelp : EnumMethod::Psapi);
     CHandleTableSnapshot table;
     BOOL haveTable = source == SocketHandleSource::ListedHandles && table.Take();
+    if (source == SocketHandleSource::ListedHandles && !haveTable)
+        SV_TRACE("socket: handle table unreadable; trying the values %d to %d in every process",
+                 FIRST_SOCKET_HANDLE_VALUE, SOCKET_HANDLE_VALUE_END - SOCKET_HANDLE_VALUE_STEP);
+    CEndpointTables tables;
 
     int suspicious = 0;
     CProcessEntry entry;
     for (BOOL more = enumerator.FirstProcess(&entry); more; more = enumerator.NextProcess(&entry))
-        suspicious += ExamineProcess(entry, haveTable ? &table : NULL, hLog, resultFile.Handle());
+        suspicious += ExamineProcess(entry, haveTable ? &table : NULL, &tables, hLog, resultFile.Handle());
     return suspicious;
 }
 

@@ -1,4 +1,5 @@
 #include <winsock2.h>
+#include <iphlpapi.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -26,8 +27,8 @@ using systest::SplitLines;
 const char kSocketBanner[] = "\r\n====================All Socket Port====================\r\n";
 
 // Wine answers getsockopt only on the socket handles its own process created, not on copies
-// of them: there every option query fails, and the scanner records what a failed query leaves
-// (type 0, "Unkown"; not listening, "No").
+// of them: there every option query fails, and the scanner takes the protocol and the listening
+// state from the system's TCP and UDP tables instead.
 bool OptionQueriesWorkOnCopies()
 {
     SOCKET original = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -44,14 +45,34 @@ bool OptionQueriesWorkOnCopies()
     return works;
 }
 
-// A socket as the scanner sees it through a copy of its handle.
+// Whether the system's TCP table lists an endpoint with this local port (any state).
+bool TcpTableLists(int port)
+{
+    typedef DWORD(WINAPI * GetTcpTableFn)(MIB_TCPTABLE*, ULONG*, BOOL);
+    HMODULE iphlpapi = LoadLibraryA("iphlpapi");
+    GetTcpTableFn getTcpTable =
+        reinterpret_cast<GetTcpTableFn>(reinterpret_cast<void*>(GetProcAddress(iphlpapi, "GetTcpTable")));
+    bool listed = false;
+    ULONG size = 0;
+    if (getTcpTable && getTcpTable(NULL, &size, FALSE) == ERROR_INSUFFICIENT_BUFFER)
+    {
+        std::vector<char> buffer(size + 4096);
+        size = static_cast<ULONG>(buffer.size());
+        MIB_TCPTABLE* table = reinterpret_cast<MIB_TCPTABLE*>(buffer.data());
+        for (DWORD i = 0; getTcpTable(table, &size, FALSE) == NO_ERROR && i < table->dwNumEntries; ++i)
+            listed = listed || ntohs(static_cast<u_short>(table->table[i].dwLocalPort)) == port;
+    }
+    FreeLibrary(iphlpapi);
+    return listed;
+}
+
+// A socket as the scanner sees it through a copy of its handle. Without readable options, a
+// listening TCP socket and a UDP socket are told by the tables alike; a TCP socket that is only
+// bound is known only where the TCP table lists it (Wine's does not).
 ReportedSocket AsScanned(ReportedSocket s)
 {
-    if (!OptionQueriesWorkOnCopies())
-    {
+    if (!OptionQueriesWorkOnCopies() && s.protocol == "TCP" && s.listening == "No" && !TcpTableLists(s.port))
         s.protocol = "Unkown";
-        s.listening = "No";
-    }
     return s;
 }
 
@@ -132,8 +153,9 @@ TEST(SocketProtocolName, NamesStreamDatagramAndRawOnly)
         EXPECT_STREQ(c.name, SocketProtocolName(c.type)) << c.type;
 }
 
-// Handle values 100 to 1996 are tried: a socket below or at 2000 and above is not found.
-TEST_F(SocketScannerTest, RecordsTheSocketsWhoseHandleValuesAreInRange)
+// Every handle value the system's handle table lists is tried, whatever its value, in increasing
+// order: sockets below 100 and above 2000 are found too.
+TEST_F(SocketScannerTest, RecordsEverySocketTheHandleTableLists)
 {
     ChildProcess child;
     ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), "tcp-listen pad:100 tcp-listen udp tcp-local pad:2000 tcp-listen"));
@@ -147,27 +169,86 @@ TEST_F(SocketScannerTest, RecordsTheSocketsWhoseHandleValuesAreInRange)
     ScanRun run = RunScan(ScanSocketPorts);
     const std::string socketFile = testutil::ReadFileBytes("socket.tmp");
     const std::string name = child.ExePath();
+    std::vector<std::string> expected;
+    for (const ReportedSocket& s : sockets)
+        expected.push_back(SocketLine(false, child.Pid(), s, name));
+    EXPECT_EQ(expected, LinesOf(socketFile, child.Pid()));
+    // Both sources agree on a listening TCP socket bound to all addresses and on a UDP socket.
+    EXPECT_EQ("0=" + std::to_string(child.Pid()) + "=TCP=0.0.0.0=" + std::to_string(sockets[1].port) + "=" + name +
+                  "=Yes",
+              expected[1]);
+    EXPECT_EQ("0=" + std::to_string(child.Pid()) + "=UDP=127.0.0.1=" + std::to_string(sockets[2].port) + "=" + name +
+                  "=No",
+              expected[2]);
+    EXPECT_EQ("No", sockets[3].listening);
+
+    std::string blocks;
+    for (const ReportedSocket& s : sockets)
+        blocks += SocketBlock(s, name, false);
+    EXPECT_NE(std::string::npos, run.log.find(blocks));
+    EXPECT_EQ(LogFromResultFile(socketFile), run.log);
+    EXPECT_EQ(0, run.found);
+}
+
+// Without the handle table (a process started after it was read, or a system that gives none)
+// the values 100 to 1996 are tried: a socket below 100 or at 2000 and above is not found.
+TEST_F(SocketScannerTest, WithoutTheHandleTableTheValues100To1996AreTried)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), "tcp-listen pad:100 tcp-listen udp tcp-local pad:2000 tcp-listen"));
+    const std::vector<ReportedSocket>& sockets = child.Sockets();
+    ASSERT_EQ(5u, sockets.size());
+
+    ScanRun run = RunScan([](HANDLE log) { return ScanSocketPortsFrom(log, SocketHandleSource::EveryValue); });
+    const std::string socketFile = testutil::ReadFileBytes("socket.tmp");
+    const std::string name = child.ExePath();
     std::vector<std::string> expected = {SocketLine(false, child.Pid(), sockets[1], name),
                                          SocketLine(false, child.Pid(), sockets[2], name),
                                          SocketLine(false, child.Pid(), sockets[3], name)};
     EXPECT_EQ(expected, LinesOf(socketFile, child.Pid()));
-    const bool optionsReadable = OptionQueriesWorkOnCopies();
-    EXPECT_EQ("0=" + std::to_string(child.Pid()) + (optionsReadable ? "=TCP" : "=Unkown") + "=0.0.0.0=" +
-                  std::to_string(sockets[1].port) + "=" + name + (optionsReadable ? "=Yes" : "=No"),
-              expected[0]);
-    EXPECT_EQ("UDP", sockets[2].protocol);
-    EXPECT_EQ("127.0.0.1", sockets[2].address);
-    EXPECT_EQ("No", sockets[3].listening);
-
-    EXPECT_NE(std::string::npos, run.log.find(SocketBlock(sockets[1], name, false) + SocketBlock(sockets[2], name, false) +
-                                              SocketBlock(sockets[3], name, false)));
     EXPECT_EQ(LogFromResultFile(socketFile), run.log);
-    EXPECT_EQ(0, run.found);
+}
 
-    // Trying only the values the system's handle table lists finds exactly what trying all of them finds.
-    ScanRun everyValue = RunScan([](HANDLE log) { return ScanSocketPortsFrom(log, SocketHandleSource::EveryValue); });
-    EXPECT_EQ(socketFile, testutil::ReadFileBytes("socket.tmp"));
-    EXPECT_EQ(run.log, everyValue.log);
+// A program started from the desktop, not by the scanner's process, holds its first sockets at
+// small handle values. Both are found, with their protocol and listening state.
+TEST_F(SocketScannerTest, SocketsOfAProgramStartedElsewhereBelowHandleValue100)
+{
+    ChildProcess program;
+    ASSERT_TRUE(program.StartDetached(HelperPath("sys_sockets.exe"), "tcp-listen udp"));
+    const std::vector<ReportedSocket>& sockets = program.Sockets();
+    ASSERT_EQ(2u, sockets.size());
+    ASSERT_LT(sockets[0].handle, 100u);
+    ASSERT_LT(sockets[1].handle, 100u);
+    EXPECT_NE(GetCurrentProcessId(), systest::ParentProcessId(program.Pid()));
+
+    ScanRun run = RunScan(ScanSocketPorts);
+    const std::string pid = std::to_string(program.Pid());
+    const std::string name = program.ExePath();
+    EXPECT_EQ((std::vector<std::string>{"0=" + pid + "=TCP=0.0.0.0=" + std::to_string(sockets[0].port) + "=" + name + "=Yes",
+                                        "0=" + pid + "=UDP=127.0.0.1=" + std::to_string(sockets[1].port) + "=" + name + "=No"}),
+              LinesOf(testutil::ReadFileBytes("socket.tmp"), program.Pid()));
+    EXPECT_NE(std::string::npos,
+              run.log.find(SocketBlock("TCP", std::to_string(sockets[0].port), "0.0.0.0", "Yes", name, false) +
+                           SocketBlock("UDP", std::to_string(sockets[1].port), "127.0.0.1", "No", name, false)));
+}
+
+// A TCP and a UDP socket on the same address and port: where the options cannot be read, the
+// tables cannot tell which socket is which, and both keep the unknown protocol.
+TEST_F(SocketScannerTest, SamePortInBothTablesWithoutOptionsStaysUnknown)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), "tcp-listen udp-same"));
+    const std::vector<ReportedSocket>& sockets = child.Sockets();
+    ASSERT_EQ(2u, sockets.size());
+    ASSERT_EQ(sockets[0].port, sockets[1].port);
+
+    RunScan(ScanSocketPorts);
+    const bool optionsReadable = OptionQueriesWorkOnCopies();
+    const std::string prefix = "0=" + std::to_string(child.Pid()) + "=";
+    const std::string rest = "=0.0.0.0=" + std::to_string(sockets[0].port) + "=" + child.ExePath();
+    EXPECT_EQ((std::vector<std::string>{prefix + (optionsReadable ? "TCP" : "Unkown") + rest + (optionsReadable ? "=Yes" : "=No"),
+                                        prefix + (optionsReadable ? "UDP" : "Unkown") + rest + "=No"}),
+              LinesOf(testutil::ReadFileBytes("socket.tmp"), child.Pid()));
 }
 
 TEST_F(SocketScannerTest, InheritedSocketIsRecordedForEachProcess)

@@ -1,6 +1,7 @@
 #pragma once
 // Real processes and services for the system scanners' tests and benchmark: helper programs
-// started as child processes (sys_sockets.exe reports the sockets it holds), and test services
+// started as child processes or from a launcher (sys_sockets.exe reports the sockets it holds),
+// and test services
 // backed by sys_service.exe, created, started, stopped and deleted through the service manager.
 
 #include <windows.h>
@@ -19,7 +20,8 @@ struct ReportedSocket
     std::string listening;   // "Yes" or "No"
 };
 
-// A helper program run as a child process; terminated (with the copy it spawned) on destruction.
+// A helper program run as a child process (or started through a launcher); terminated (with the
+// copy it spawned) on destruction.
 class ChildProcess
 {
 public:
@@ -31,6 +33,9 @@ public:
     // Starts exePath with arguments and waits for its "READY" line. protect: the process gets a
     // security descriptor that grants nobody any access, so that it cannot be opened.
     bool Start(const std::string& exePath, const std::string& arguments, bool protect = false);
+    // Starts sys_sockets.exe (exePath) as a program started from the desktop: through its launch
+    // mode, so that it is no child of this process, inherits no handle and reports to a file.
+    bool StartDetached(const std::string& exePath, const std::string& arguments);
     void Terminate();
 
     DWORD Pid() const { return m_pid; }
@@ -39,6 +44,14 @@ public:
     const std::vector<ReportedSocket>& Sockets() const { return m_sockets; }
 
 private:
+    enum class ReportState
+    {
+        Pending,
+        Ready,
+        Failed
+    };
+    // Takes the complete lines of a report; the process id it names goes to *reportedPid.
+    ReportState TakeReportLines(std::string* pending, DWORD* reportedPid);
     bool ReadReport(HANDLE output);
 
     HANDLE m_process;
@@ -82,6 +95,9 @@ std::vector<std::string> RunningServiceNames();
 
 // Process ids the system lists right now (through Tool Help, independent of PSAPI).
 std::vector<DWORD> ListProcessIds();
+
+// The id of the process that started processId, as Tool Help lists it (0 when it is not listed).
+DWORD ParentProcessId(DWORD processId);
 
 // Runs a scanner in the current directory with a fresh log file "test.log" and returns what it
 // found and the bytes it appended to the log.
