@@ -330,30 +330,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A reference component that faults when it is asked about one process: stands for anything
 // that goes wrong while that process's handles are examined.
-class FaultingReference : public IReference
+class FaultingReference : public systest::StubReference
 {
 public:
     explicit FaultingReference(const std::string& victim) : m_victim(victim), m_faults(0) {}
     int Faults() const { return m_faults; }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
-    {
-        *out = NULL;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetVersion(char*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckProcess(const char*, char*, int*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckService(const char*, int*, char*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckPort(int, int, int, int*, char*) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE CheckPortProcess(const char* processName, int*) override
     {
         if (lstrcmpiA(processName, m_victim.c_str()) == 0)
@@ -364,20 +346,6 @@ public:
         }
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE CheckLSP(const char*, int*, char*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckAutoRun(const char*, const char*, int*, char*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckPageUrl(const char*, int*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckUrlPrefix(const char*, const char*, int*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckBrowserHelper(const char*, char*, int*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckActiveX(const char*, char*, int*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckFileAssociation(const char*, const char*, int*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckModule(const char*, int, char*, int*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckShellServiceObject(const char*, const char*, const char*, int*) override
-    {
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE CheckSharedTask(const char*, const char*, int*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE AddNormalModule(const char*) override { return S_OK; }
 
 private:
     std::string m_victim;
@@ -404,15 +372,17 @@ TEST_F(SocketScannerTest, FaultWhileOneProcessIsExaminedSkipsThatProcessOnly)
     ASSERT_TRUE(bystander.Start(HelperPath("sys_sockets.exe"), "pad:100 tcp-listen udp"));
 
     FaultingReference reference(victimImage);
-    g_pReference = &reference;
-    RunScan(ScanSocketPorts);   // warms up what the first scan of a process sets up once
+    BOOL completed = FALSE;
     DWORD handlesBefore = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
-    GuardedScan scan;
-    BOOL completed = RunGuarded(RunSocketScan, &scan);
     DWORD handlesAfter = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
-    g_pReference = NULL;
+    GuardedScan scan;
+    {
+        systest::ScopedGlobalReference installed(&reference);
+        RunScan(ScanSocketPorts);   // warms up what the first scan of a process sets up once
+        GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
+        completed = RunGuarded(RunSocketScan, &scan);
+        GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
+    }
 
     EXPECT_TRUE(completed) << "the fault escaped the scanner";
     EXPECT_EQ(2, reference.Faults());   // once per scan: the victim's first socket

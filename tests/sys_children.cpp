@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "app/globals.h"
 #include "base/handles.h"
 #include "tests/testutil.h"
 
@@ -340,6 +341,16 @@ std::vector<std::string> SplitLines(const std::string& text)
 
 namespace systest
 {
+ScopedGlobalReference::ScopedGlobalReference(IReference* reference)
+{
+    g_pReference = reference;
+}
+
+ScopedGlobalReference::~ScopedGlobalReference()
+{
+    g_pReference = NULL;
+}
+
 ScanRun RunScan(int (*scan)(HANDLE hLog))
 {
     ScanRun run;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "reference/IReference.h"
+
 namespace systest
 {
 struct ReportedSocket
@@ -98,6 +100,56 @@ std::vector<DWORD> ListProcessIds();
 
 // The id of the process that started processId, as Tool Help lists it (0 when it is not listed).
 DWORD ParentProcessId(DWORD processId);
+
+// A reference component in the test's own hands: every verdict is "not flagged" unless a test
+// overrides it. Not reference-counted: it lives on the test's stack.
+class StubReference : public IReference
+{
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
+    {
+        *out = NULL;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetVersion(char*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckProcess(const char*, char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckService(const char*, int*, char*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckPort(int, int, int, int*, char*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckPortProcess(const char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckLSP(const char*, int*, char*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckAutoRun(const char*, const char*, int*, char*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckPageUrl(const char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckUrlPrefix(const char*, const char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckBrowserHelper(const char*, char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckActiveX(const char*, char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckFileAssociation(const char*, const char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckModule(const char*, int, char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckShellServiceObject(const char*, const char*, const char*, int*) override
+    {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CheckSharedTask(const char*, const char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE AddNormalModule(const char*) override { return S_OK; }
+};
+
+// Puts a reference component into g_pReference for the object's life (NULL again afterwards).
+class ScopedGlobalReference
+{
+public:
+    explicit ScopedGlobalReference(IReference* reference);
+    ~ScopedGlobalReference();
+    ScopedGlobalReference(const ScopedGlobalReference&) = delete;
+    ScopedGlobalReference& operator=(const ScopedGlobalReference&) = delete;
+};
 
 // Runs a scanner in the current directory with a fresh log file "test.log" and returns what it
 // found and the bytes it appended to the log.
