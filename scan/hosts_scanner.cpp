@@ -6,6 +6,7 @@
 #include "base/osversion.h"
 #include "base/textout.h"
 #include "base/buffered_writer.h"
+#include "base/trace.h"
 
 namespace
 {
@@ -253,7 +254,10 @@ int ScanHostsFile(HANDLE hLog)
 {
     char hostsPath[HOSTS_PATH_SIZE];
     if (!GetHostsFilePath(hostsPath, sizeof(hostsPath)))
+    {
+        SV_TRACE("hosts: no path for the hosts file (Windows folder unreadable or too long)");
         hostsPath[0] = '\0';   // opens nothing: the section stays empty
+    }
     return ScanHostsFileAt(hLog, hostsPath);
 }
 
@@ -261,12 +265,18 @@ int ScanHostsFileAt(HANDLE hLog, const char* hostsPath)
 {
     CHandle results(CreateReadableResultFile("hosts.tmp"));
     if (!results.IsValid())
+    {
+        SV_TRACE("hosts: cannot create hosts.tmp (error %lu)", GetLastError());
         return 0;
+    }
     WriteSectionBanner(hLog, "Hosts File");
     // Not shared: the hosts editor and other programs cannot change the file while it is read.
     CHandle hosts(CreateFileA(hostsPath, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
     if (!hosts.IsValid())
+    {
+        SV_TRACE("hosts: cannot open %s (error %lu)", hostsPath, GetLastError());
         return 0;
+    }
     ScanHostsLines(hosts, hLog, results);
     return 0;
 }
