@@ -90,6 +90,21 @@ ULONG QueryHandleTable(CHeapBlock* raw)
     return 0;
 }
 
+// The object type index of one of this process's handles.
+bool FindObjectType(const SystemHandleInformationEx* table, ULONG_PTR count, SOCKET own, USHORT* type)
+{
+    for (ULONG_PTR i = 0; i < count; ++i)
+    {
+        const SystemHandleEntryEx& handle = table->handles[i];
+        if (handle.processId == GetCurrentProcessId() && handle.handleValue == static_cast<ULONG_PTR>(own))
+        {
+            *type = handle.objectTypeIndex;
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---- the system's tables of TCP and UDP endpoints -------------------------------------------
 
 // GetTcpTable and GetUdpTable: a table of rows, its size in bytes, sorted or not.
@@ -363,25 +378,42 @@ BOOL CHandleTableSnapshot::Take()
 {
     m_entries.Free();
     m_count = 0;
+    // A socket of this process's own, open while the table is read, shows which object type
+    // sockets have there (Windows and Wine number the types differently).
+    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     CHeapBlock raw;
     ULONG filled = QueryHandleTable(&raw);
     const ULONG header = offsetof(SystemHandleInformationEx, handles);
     if (filled < header)
+    {
+        if (probe != INVALID_SOCKET)
+            closesocket(probe);
         return FALSE;
+    }
     const SystemHandleInformationEx* table = raw.As<SystemHandleInformationEx>();
     ULONG_PTR count = table->handleCount;
     ULONG_PTR fitting = (filled - header) / sizeof(SystemHandleEntryEx);
     if (count > fitting)
         count = fitting;
+    USHORT socketType = 0;
+    bool typeKnown = probe != INVALID_SOCKET && FindObjectType(table, count, probe, &socketType);
+    if (probe != INVALID_SOCKET)
+        closesocket(probe);
+
     if (!m_entries.Allocate((count ? count : 1) * sizeof(Entry)))
         return FALSE;
     Entry* entries = m_entries.As<Entry>();
+    DWORD kept = 0;
     for (ULONG_PTR i = 0; i < count; ++i)
     {
-        entries[i].processId = table->handles[i].processId;
-        entries[i].handleValue = table->handles[i].handleValue;
+        // Handles of any other type (events, keys, threads, ...) cannot be sockets.
+        if (typeKnown && table->handles[i].objectTypeIndex != socketType)
+            continue;
+        entries[kept].processId = table->handles[i].processId;
+        entries[kept].handleValue = table->handles[i].handleValue;
+        ++kept;
     }
-    m_count = static_cast<DWORD>(count);
+    m_count = kept;
     qsort(entries, m_count, sizeof(Entry), CompareEntries);
     return TRUE;
 }

@@ -22,9 +22,10 @@ enum
 // Where the handle values to try come from.
 enum class SocketHandleSource
 {
-    // Every value that the system's handle table lists for the process, whatever its value
-    // (small programs hold their first sockets below 100, busy ones above 2000); the values 100 to
-    // 1996 for a process the table does not list, or every process when there is no table.
+    // Every value that the system's handle table lists for the process (see CHandleTableSnapshot),
+    // whatever its value: small programs hold their first sockets below 100, busy ones above
+    // 2000. The values 100 to 1996 for a process the table does not list, or every process when
+    // there is no table.
     ListedHandles,
     // The values 100 to 1996 in every process, as without a handle table.
     EveryValue
@@ -37,7 +38,9 @@ const char* SocketProtocolName(int socketType);
 int ScanSocketPorts(HANDLE hLog);
 int ScanSocketPortsFrom(HANDLE hLog, SocketHandleSource source);
 
-// The handles of all processes as the system lists them at one moment.
+// The handles of all processes as the system lists them at one moment: those of the object type
+// that sockets have (every process holds some, its current folder at least), or all of them
+// where that type cannot be told.
 class CHandleTableSnapshot
 {
 public:

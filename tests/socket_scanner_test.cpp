@@ -414,6 +414,8 @@ TEST_F(SocketScannerTest, WithoutSocketsOnlyTheHeadingIsWritten)
     EXPECT_EQ(0, run.found);
 }
 
+// The table lists a process's handles in increasing value, and only those of the object type
+// sockets have: the child's sockets, not the events it filled its handle table with.
 TEST_F(SocketScannerTest, HandleTableListsEachProcessesHandlesInOrder)
 {
     ChildProcess child;
@@ -423,6 +425,8 @@ TEST_F(SocketScannerTest, HandleTableListsEachProcessesHandlesInOrder)
     const CHandleTableSnapshot::Entry* entries = NULL;
     DWORD count = 0;
     ASSERT_TRUE(table.FindProcess(child.Pid(), &entries, &count));
+    HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, child.Pid());
+    ASSERT_TRUE(process != NULL);
     bool tcpListed = false;
     bool udpListed = false;
     for (DWORD i = 0; i < count; ++i)
@@ -434,8 +438,18 @@ TEST_F(SocketScannerTest, HandleTableListsEachProcessesHandlesInOrder)
         }
         tcpListed = tcpListed || entries[i].handleValue == child.Sockets()[0].handle;
         udpListed = udpListed || entries[i].handleValue == child.Sockets()[1].handle;
+        // A file object of some kind (disk, pipe, socket); an event is none.
+        HANDLE copy = NULL;
+        ASSERT_TRUE(DuplicateHandle(process, reinterpret_cast<HANDLE>(entries[i].handleValue), GetCurrentProcess(),
+                                    &copy, 0, FALSE, DUPLICATE_SAME_ACCESS));
+        SetLastError(0);
+        DWORD fileType = GetFileType(copy);
+        EXPECT_TRUE(fileType != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR) << entries[i].handleValue;
+        CloseHandle(copy);
     }
+    CloseHandle(process);
     EXPECT_TRUE(tcpListed && udpListed);
+    EXPECT_LT(count, 50u);   // the padding alone holds some 70 events
     EXPECT_FALSE(table.FindProcess(0xFFFFFFF0u, &entries, &count));
 }
 
