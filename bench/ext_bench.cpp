@@ -134,10 +134,9 @@ DWORD FileBytes(const char* path)
     return GetFileAttributesExA(path, GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0;
 }
 
-// Writes bytes filler bytes in 64 KiB blocks to a file created (or replaced) at path.
-void WriteInBlocks(const char* path, const CHeapBlock& block, DWORD bytes)
+// Writes bytes filler bytes in 64 KiB blocks.
+void WriteInBlocks(HANDLE file, const CHeapBlock& block, DWORD bytes)
 {
-    CHandle file(CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
     while (bytes > 0)
     {
         DWORD piece = bytes < static_cast<DWORD>(BLOCK_SIZE) ? bytes : static_cast<DWORD>(BLOCK_SIZE);
@@ -148,15 +147,16 @@ void WriteInBlocks(const char* path, const CHeapBlock& block, DWORD bytes)
 }
 
 // The least a scan must do: read the hosts file in blocks and write as many bytes as the scan
-// writes to its log and to its result file, in blocks, to two new files.
-long ReadAndWriteInBlocks(const char* hostsPath, const char* logPath, DWORD logBytes, const char* resultPath,
+// writes, in blocks: to an open log, and to a result file it creates, as the scan does.
+long ReadAndWriteInBlocks(const char* hostsPath, HANDLE log, DWORD logBytes, const char* resultPath,
                           DWORD resultBytes)
 {
     long lines = CountLinesInBlocks(hostsPath);
     CHeapBlock block(BLOCK_SIZE);
     memset(block.Get(), 'x', BLOCK_SIZE);
-    WriteInBlocks(logPath, block, logBytes);
-    WriteInBlocks(resultPath, block, resultBytes);
+    WriteInBlocks(log, block, logBytes);
+    CHandle result(CreateFileA(resultPath, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
+    WriteInBlocks(result, block, resultBytes);
     return lines;
 }
 
@@ -189,7 +189,8 @@ SENTROVA_BENCH(ExtHostsScanner200kLines)
     const DWORD resultBytes = FileBytes("hosts.tmp");
 
     // All read from the file cache; the best of several runs shows the code, not the machine's
-    // other work.
+    // other work. Both write to a log opened beforehand and to a result file they create where
+    // none is, so that neither pays for cutting the previous run's files.
     long lines = CountLinesInBlocks(hostsPath);
     double reading = 1e9;
     double copying = 1e9;
@@ -200,11 +201,16 @@ SENTROVA_BENCH(ExtHostsScanner200kLines)
         CountLinesInBlocks(hostsPath);
         reading = Least(reading, watch.Seconds());
 
-        watch.Restart();
-        ReadAndWriteInBlocks(hostsPath, copyLogPath, logBytes, copyResultPath, resultBytes);
-        copying = Least(copying, watch.Seconds());
+        {
+            CHandle log(CreateLog(copyLogPath));
+            DeleteFileA(copyResultPath);
+            watch.Restart();
+            ReadAndWriteInBlocks(hostsPath, log, logBytes, copyResultPath, resultBytes);
+            copying = Least(copying, watch.Seconds());
+        }
 
         CHandle log(CreateLog(logPath));
+        DeleteFileA("hosts.tmp");
         watch.Restart();
         ScanHostsFileAt(log, hostsPath);
         scan = Least(scan, watch.Seconds());

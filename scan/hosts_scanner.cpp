@@ -20,6 +20,9 @@ enum
     LOG_RECORD_MAX = 64 + HOSTS_ADDRESS_MAX + HOSTS_NAME_MAX,
     RESULT_RECORD_MAX = 8 + HOSTS_ADDRESS_MAX + HOSTS_NAME_MAX
 };
+static_assert(static_cast<int>(LOG_RECORD_MAX) <= static_cast<int>(CBufferedWriter::RESERVE_MAX) &&
+                  static_cast<int>(RESULT_RECORD_MAX) <= static_cast<int>(CBufferedWriter::RESERVE_MAX),
+              "a record must fit the room the writer gives");
 
 const char kLoopbackAddress[] = "127.0.0.1";
 
@@ -37,8 +40,8 @@ enum
 {
     ADDRESS_CHAR = 1,   // a decimal digit or "."
     NAME_START = 2,     // "A" to "z", which takes in "[", "\\", "]", "^", "_" and the grave accent
-    NAME_END = 4,       // a blank, a carriage return, or the zero that ends the text
-    TEXT_END = 8        // a carriage return or the zero: no host name after it
+    NAME_END = 4,       // a blank, a carriage return, the zero that ends the text, a line feed
+    TEXT_END = 8        // a carriage return, the zero or the line feed: no host name after it
 };
 
 struct CharClasses
@@ -56,9 +59,9 @@ constexpr CharClasses MakeCharClasses()
             bits |= ADDRESS_CHAR;
         if (c >= 'A' && c <= 'z')
             bits |= NAME_START;
-        if (c == ' ' || c == '\r' || c == 0)
+        if (c == ' ' || c == '\r' || c == 0 || c == '\n')
             bits |= NAME_END;
-        if (c == '\r' || c == 0)
+        if (c == '\r' || c == 0 || c == '\n')
             bits |= TEXT_END;
         classes.of[c] = bits;
     }
@@ -78,17 +81,52 @@ inline const char* Bounded(const char* p, const char* end, size_t limit)
     return static_cast<size_t>(end - p) > limit ? p + limit : end;
 }
 
-// Takes the address and the first host name of one line. The line's text runs from line up to
-// end, which lies one past its line feed when it has one; a zero byte ends it early, as it ends
-// the text in a zero-filled line buffer. FALSE for a comment, a blank line and a line without a
-// host name.
-bool ParseHostsLine(const char* line, const char* end, HostsEntry* entry)
+// Eight bytes at a time: the searches below run over every byte of the file.
+const UINT64 kEveryByte = 0x0101010101010101ULL;
+
+inline UINT64 LoadWord(const char* p)
+{
+    UINT64 word;
+    memcpy(&word, p, sizeof(word));
+    return word;
+}
+
+// Non-zero when some byte of the word is zero (exact as to whether there is one, not which).
+inline UINT64 ZeroByteIn(UINT64 word)
+{
+    return (word - kEveryByte) & ~word & (kEveryByte << 7);
+}
+
+// The first byte from p on, before last, where a host name stops (see NAME_END); last when there
+// is none.
+const char* FindNameEnd(const char* p, const char* last)
+{
+    for (; last - p >= static_cast<ptrdiff_t>(sizeof(UINT64)); p += sizeof(UINT64))
+    {
+        UINT64 word = LoadWord(p);
+        if (ZeroByteIn(word) | ZeroByteIn(word ^ (kEveryByte * ' ')) | ZeroByteIn(word ^ (kEveryByte * '\r')) |
+            ZeroByteIn(word ^ (kEveryByte * '\n')))
+            break;
+    }
+    while (p < last && !Is(*p, NAME_END))
+        ++p;
+    return p;
+}
+
+// Takes the address and the first host name of one line, where it lies: its text runs from line
+// up to its line feed or to end, whichever comes first; a zero byte ends it early, as it ends the
+// text in a zero-filled line buffer. FALSE for a comment, a blank line and a line without a host
+// name. Reading never passes the line feed: *stop tells where it stopped, before the line feed or
+// at it, so that the caller looks for the line feed from there.
+bool ParseHostsLine(const char* line, const char* end, HostsEntry* entry, const char** stop)
 {
     const char* p = line;
+    *stop = p;
     if (p < end && *p == '#')
         return false;
     while (p < end && *p == ' ')   // only blanks: a line indented with a tab has no address
         ++p;
+    *stop = p;
     if (p < end && *p == '\r')
         return false;
 
@@ -100,14 +138,34 @@ bool ParseHostsLine(const char* line, const char* end, HostsEntry* entry)
     // Digits, dots, blanks, tabs and other characters on the way to the name are passed over.
     while (p < end && !Is(*p, NAME_START | TEXT_END))
         ++p;
+    *stop = p;
     if (p == end || Is(*p, TEXT_END))
         return false;
 
     entry->name = p;
-    for (const char* last = Bounded(p, end, HOSTS_NAME_MAX); p < last && !Is(*p, NAME_END);)
+    p = FindNameEnd(p, Bounded(p, end, HOSTS_NAME_MAX));
+    *stop = p;
+    // A line that ends in a bare line feed keeps it as the name's last character.
+    if (p < end && *p == '\n' && p - entry->name < HOSTS_NAME_MAX)
         ++p;
     entry->nameLength = static_cast<size_t>(p - entry->name);
     return true;
+}
+
+// The first line feed from p on, before end; NULL when there is none.
+const char* FindLineFeed(const char* p, const char* end)
+{
+    for (; end - p >= static_cast<ptrdiff_t>(sizeof(UINT64)); p += sizeof(UINT64))
+    {
+        if (ZeroByteIn(LoadWord(p) ^ (kEveryByte * '\n')))
+            break;
+    }
+    for (; p < end; ++p)
+    {
+        if (*p == '\n')
+            return p;
+    }
+    return NULL;
 }
 
 // Every record is put together in place in the output block rather than formatted: a block list
@@ -119,32 +177,28 @@ void ReportEntry(CBufferedWriter* log, CBufferedWriter* results, const HostsEntr
     // case-insensitive comparison, without a locale-aware compare's cost on every line.
     bool redirects = entry.addressLength != sizeof(kLoopbackAddress) - 1 ||
                      memcmp(entry.address, kLoopbackAddress, entry.addressLength) != 0;
-    {
-        CRecordBuilder<LOG_RECORD_MAX> block(log);
-        block.Literal("IP        :");
-        block.Bytes(entry.address, entry.addressLength);
-        block.Literal("\r\nDomain    :");
-        block.Bytes(entry.name, entry.nameLength);
-        if (redirects)
-            block.Literal("\r\nMalicious :Yes\r\n\r\n");
-        else
-            block.Literal("\r\nMalicious :No\r\n\r\n");
-    }
-    CRecordBuilder<RESULT_RECORD_MAX> line(results);
-    if (redirects)
-        line.Literal("1=");
-    else
-        line.Literal("0=");
-    line.Bytes(entry.address, entry.addressLength);
-    line.Literal("=");
-    line.Bytes(entry.name, entry.nameLength);
-    line.Literal("\r\n");
+
+    char* end = log->Reserve(LOG_RECORD_MAX);
+    end = PutLiteral(end, "IP        :");
+    end = PutBytes(end, entry.address, entry.addressLength);
+    end = PutLiteral(end, "\r\nDomain    :");
+    end = PutBytes(end, entry.name, entry.nameLength);
+    end = redirects ? PutLiteral(end, "\r\nMalicious :Yes\r\n\r\n") : PutLiteral(end, "\r\nMalicious :No\r\n\r\n");
+    log->Commit(end);
+
+    end = results->Reserve(RESULT_RECORD_MAX);
+    end = redirects ? PutLiteral(end, "1=") : PutLiteral(end, "0=");
+    end = PutBytes(end, entry.address, entry.addressLength);
+    end = PutLiteral(end, "=");
+    end = PutBytes(end, entry.name, entry.nameLength);
+    end = PutLiteral(end, "\r\n");
+    results->Commit(end);
 }
 
-// Splits the file into lines where it was read, so a line is neither copied nor cleared before it
-// is parsed; only a line that two reads share is put together in the line buffer. The lines are
-// exactly those of reading one line at a time into the 512-byte line buffer, with two choices that
-// keep an attacker from hiding entries:
+// Parses the file's lines where they were read, so a line is neither copied nor cleared first, and
+// only a line that two reads share is put together in the line buffer. The lines are exactly those
+// of reading one line at a time into the 512-byte line buffer, with two choices that keep an
+// attacker from hiding entries:
 // - an empty line (a bare line feed) is passed over and reading goes on; it does not end the file;
 // - a line too long for the line buffer is passed over whole, so neither a cut head nor its tail
 //   is read as an entry of its own.
@@ -162,7 +216,11 @@ public:
         const char* end = data + size;
         while (data < end)
         {
-            const char* feed = static_cast<const char*>(memchr(data, '\n', static_cast<size_t>(end - data)));
+            // Parsed first: the search for the line feed then goes on from where the parse stopped.
+            HostsEntry entry;
+            const char* stop = data;
+            const bool found = !m_carried && !m_carriedTooLong && ParseHostsLine(data, end, &entry, &stop);
+            const char* feed = FindLineFeed(stop, end);
             if (!feed)
             {
                 Carry(data, static_cast<size_t>(end - data));   // the line goes on in the next read
@@ -174,9 +232,9 @@ public:
                 Carry(data, lineSize);
                 EndCarriedLine(true);
             }
-            else if (lineSize - 1 < HOSTS_LINE_LIMIT)
+            else if (found && lineSize - 1 < HOSTS_LINE_LIMIT)
             {
-                Line(data, data + lineSize);
+                ReportEntry(m_log, m_results, entry);
             }
             data += lineSize;
         }
@@ -186,13 +244,6 @@ public:
     void Finish() { EndCarriedLine(false); }
 
 private:
-    void Line(const char* text, const char* end)
-    {
-        HostsEntry entry;
-        if (ParseHostsLine(text, end, &entry))
-            ReportEntry(m_log, m_results, entry);
-    }
-
     void Carry(const char* bytes, size_t size)
     {
         if (m_carriedTooLong || m_carried + size > HOSTS_LINE_LIMIT)
@@ -207,8 +258,11 @@ private:
     void EndCarriedLine(bool withLineFeed)
     {
         // Its text (without the line feed) must leave room for the line feed in the buffer.
-        if (!m_carriedTooLong && m_carried > 0 && m_carried - (withLineFeed ? 1 : 0) < HOSTS_LINE_LIMIT)
-            Line(m_line, m_line + m_carried);
+        HostsEntry entry;
+        const char* stop;
+        if (!m_carriedTooLong && m_carried > 0 && m_carried - (withLineFeed ? 1 : 0) < HOSTS_LINE_LIMIT &&
+            ParseHostsLine(m_line, m_line + m_carried, &entry, &stop))
+            ReportEntry(m_log, m_results, entry);
         m_carried = 0;
         m_carriedTooLong = false;
     }

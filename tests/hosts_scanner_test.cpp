@@ -57,6 +57,9 @@ std::vector<HostsCase> Cases()
          {{1, "1234567890.2345", "name"}}},
         {"the name takes at most 255 characters", "127.0.0.1 " + std::string(300, 'n') + "\r\n",
          {{0, "127.0.0.1", std::string(255, 'n')}}},
+        {"a zero byte ends the line's text; the next line is read as usual",
+         std::string("127.0.0.1 ab") + '\0' + "cd\r\n" + '\0' + " 10.0.0.8 gone\r\n10.0.0.9 next\r\n",
+         {{0, "127.0.0.1", "ab"}, {1, "10.0.0.9", "next"}}},
         {"the loop-back test is exact", "127.0.0.10 near\r\n127.000.0.1 zeros\r\n",
          {{1, "127.0.0.10", "near"}, {1, "127.000.0.1", "zeros"}}},
         // The whole over-long line is passed over: neither its head nor its tail is an entry.
