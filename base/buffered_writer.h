@@ -1,8 +1,9 @@
 #pragma once
-// Output gathered in a large block and written in whole pages of the file: a scanner that writes
-// hundreds of thousands of lines (a hosts file from a block list) then makes a few dozen writes
-// instead of several per line, none of them starting or ending inside a page of the file (the log
-// goes on after what others wrote), which would cost the system a partial page each time. Each
+// Output gathered in a 256 KiB block and written in whole pages of the file: a scanner that writes
+// hundreds of thousands of lines (a hosts file from a block list) then makes one write per 256 KiB
+// instead of several per line (each write is a system call, under Wine also a server request), and
+// none of them starts or ends inside a page of the file (the log goes on after what others wrote),
+// which would cost the system a partial page each time. Each
 // record is put together in place in the block, piece by piece, with no copy and no bounds test per
 // piece. The bytes written are exactly those committed, in order.
 //
@@ -45,7 +46,7 @@ public:
 private:
     enum
     {
-        BLOCK_SIZE = 64 * 1024,
+        BLOCK_SIZE = 256 * 1024,
         PAGE_SIZE = 4096
     };
 

@@ -22,7 +22,7 @@ enum
     BLOCK_SIZE = 64 * 1024,
     CLASS_COUNT = 10000,
     CONTROL_COUNT = 100,
-    HOSTS_RUNS = 15,
+    HOSTS_RUNS = 40,
     ACTIVEX_RUNS = 3
 };
 
