@@ -107,16 +107,34 @@ bool FindObjectType(const SystemHandleInformationEx* table, ULONG_PTR count, SOC
 
 // ---- the system's tables of TCP and UDP endpoints -------------------------------------------
 
-// GetTcpTable and GetUdpTable: a table of rows, its size in bytes, sorted or not.
-typedef DWORD(WINAPI* GetEndpointTableFn)(void* table, ULONG* size, BOOL sorted);
+// One endpoint of the system's tables, with what the scan compares.
+struct Endpoint
+{
+    DWORD address;      // network byte order, as sockaddr_in holds it
+    u_short port;       // network byte order
+    DWORD processId;    // 0 where the table does not tell
+    bool tcp;
+    bool listening;
+};
 
-// Reads one table, growing the buffer while endpoints come and go between the calls.
-bool ReadEndpointTable(GetEndpointTableFn get, CHeapBlock* table)
+// Which endpoints have a socket's local address and port.
+struct EndpointMatch
+{
+    bool tcpListening;
+    bool tcpOther;
+    bool udp;
+    bool Any() const { return tcpListening || tcpOther || udp; }
+};
+
+// Reads one table through query(buffer, size), growing the buffer while endpoints come and go
+// between the calls.
+template <class Query>
+bool ReadEndpointTable(Query query, CHeapBlock* table)
 {
     ULONG size = 0;
     for (int attempt = 0; attempt < 8; ++attempt)
     {
-        DWORD status = get(table->Get(), &size, FALSE);
+        DWORD status = query(table->Get(), &size);
         if (status == NO_ERROR)
             return true;
         if (status != ERROR_INSUFFICIENT_BUFFER || !table->Allocate(size + size / 4))
@@ -126,49 +144,48 @@ bool ReadEndpointTable(GetEndpointTableFn get, CHeapBlock* table)
     return false;
 }
 
-// Which of the system's endpoints have a socket's local address and port.
-struct EndpointMatch
-{
-    bool tcpListening;
-    bool tcpOther;
-    bool udp;
-};
-
-// The system's TCP and UDP tables, read once per scan when the first socket needs them.
+// The system's TCP and UDP tables, read once per scan when the first socket needs them: with the
+// owning process of each endpoint where the system tells it (Windows XP SP2 and later, Wine), so
+// that another program's endpoint on the same port number cannot blur the answer.
 class CEndpointTables
 {
 public:
-    CEndpointTables() : m_read(false) {}
+    CEndpointTables() : m_read(false), m_count(0) {}
 
-    // address and port in network byte order, as the socket reports them.
-    EndpointMatch Find(const sockaddr_in& local)
+    // The endpoints of the socket's address and port: those of the process that holds it where
+    // it has any there, otherwise anybody's (a socket it inherited is listed for its creator).
+    EndpointMatch Find(const sockaddr_in& local, DWORD processId)
     {
         if (!m_read)
             Read();
-        EndpointMatch match = {false, false, false};
-        const MIB_TCPTABLE* tcp = m_tcp.As<MIB_TCPTABLE>();
-        for (DWORD i = 0; tcp && i < tcp->dwNumEntries; ++i)
-        {
-            const MIB_TCPROW& row = tcp->table[i];
-            if (IsEndpoint(row.dwLocalAddr, row.dwLocalPort, local))
-            {
-                if (row.dwState == MIB_TCP_STATE_LISTEN)
-                    match.tcpListening = true;
-                else
-                    match.tcpOther = true;
-            }
-        }
-        const MIB_UDPTABLE* udp = m_udp.As<MIB_UDPTABLE>();
-        for (DWORD i = 0; udp && i < udp->dwNumEntries; ++i)
-            match.udp = match.udp || IsEndpoint(udp->table[i].dwLocalAddr, udp->table[i].dwLocalPort, local);
-        return match;
+        EndpointMatch match = Match(local, processId);
+        return match.Any() ? match : Match(local, 0);
     }
 
 private:
-    static bool IsEndpoint(DWORD address, DWORD port, const sockaddr_in& local)
+    typedef DWORD(WINAPI* GetTableFn)(void* table, ULONG* size, BOOL sorted);
+    typedef DWORD(WINAPI* GetExtendedTableFn)(void* table, ULONG* size, BOOL sorted, ULONG family, int tableClass,
+                                              ULONG reserved);
+
+    // processId 0: any process.
+    EndpointMatch Match(const sockaddr_in& local, DWORD processId) const
     {
-        // The port takes the low 16 bits, in network byte order as the socket's.
-        return address == local.sin_addr.s_addr && static_cast<u_short>(port) == local.sin_port;
+        EndpointMatch match = {false, false, false};
+        const Endpoint* endpoints = m_endpoints.As<Endpoint>();
+        for (DWORD i = 0; i < m_count; ++i)
+        {
+            const Endpoint& e = endpoints[i];
+            if (e.address != local.sin_addr.s_addr || e.port != local.sin_port ||
+                (processId && e.processId != processId))
+                continue;
+            if (!e.tcp)
+                match.udp = true;
+            else if (e.listening)
+                match.tcpListening = true;
+            else
+                match.tcpOther = true;
+        }
+        return match;
     }
 
     void Read()
@@ -176,28 +193,78 @@ private:
         m_read = true;
         // Loaded by name: the system starts where the library is missing (early Windows 9x).
         CLibrary iphlpapi("iphlpapi");
-        GetEndpointTableFn getTcp = iphlpapi.Proc<GetEndpointTableFn>("GetTcpTable");
-        GetEndpointTableFn getUdp = iphlpapi.Proc<GetEndpointTableFn>("GetUdpTable");
-        if (!getTcp || !getUdp)
+        GetExtendedTableFn getTcpOwners = iphlpapi.Proc<GetExtendedTableFn>("GetExtendedTcpTable");
+        GetExtendedTableFn getUdpOwners = iphlpapi.Proc<GetExtendedTableFn>("GetExtendedUdpTable");
+        CHeapBlock tcp;
+        CHeapBlock udp;
+        auto tcpOwners = [&](void* table, ULONG* size) {
+            return getTcpOwners(table, size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_ALL, 0);
+        };
+        auto udpOwners = [&](void* table, ULONG* size) {
+            return getUdpOwners(table, size, FALSE, AF_INET, UDP_TABLE_OWNER_PID, 0);
+        };
+        if (getTcpOwners && getUdpOwners && ReadEndpointTable(tcpOwners, &tcp) && ReadEndpointTable(udpOwners, &udp))
         {
-            SV_TRACE("socket: no TCP and UDP tables (iphlpapi not loaded)");
+            const MIB_TCPTABLE_OWNER_PID* tcpRows = tcp.As<MIB_TCPTABLE_OWNER_PID>();
+            const MIB_UDPTABLE_OWNER_PID* udpRows = udp.As<MIB_UDPTABLE_OWNER_PID>();
+            if (!Reserve(tcpRows->dwNumEntries + udpRows->dwNumEntries))
+                return;
+            for (DWORD i = 0; i < tcpRows->dwNumEntries; ++i)
+            {
+                const MIB_TCPROW_OWNER_PID& row = tcpRows->table[i];
+                AddTcp(row.dwState, row.dwLocalAddr, row.dwLocalPort, row.dwOwningPid);
+            }
+            for (DWORD i = 0; i < udpRows->dwNumEntries; ++i)
+                AddUdp(udpRows->table[i].dwLocalAddr, udpRows->table[i].dwLocalPort, udpRows->table[i].dwOwningPid);
             return;
         }
-        if (!ReadEndpointTable(getTcp, &m_tcp))
+
+        GetTableFn getTcp = iphlpapi.Proc<GetTableFn>("GetTcpTable");
+        GetTableFn getUdp = iphlpapi.Proc<GetTableFn>("GetUdpTable");
+        auto tcpEndpoints = [&](void* table, ULONG* size) { return getTcp(table, size, FALSE); };
+        auto udpEndpoints = [&](void* table, ULONG* size) { return getUdp(table, size, FALSE); };
+        if (!getTcp || !getUdp || !ReadEndpointTable(tcpEndpoints, &tcp) || !ReadEndpointTable(udpEndpoints, &udp))
         {
-            SV_TRACE("socket: TCP table unreadable (error %lu)", GetLastError());
-            m_tcp.Free();
+            SV_TRACE("socket: no TCP and UDP tables (error %lu)", GetLastError());
+            return;
         }
-        if (!ReadEndpointTable(getUdp, &m_udp))
+        const MIB_TCPTABLE* tcpRows = tcp.As<MIB_TCPTABLE>();
+        const MIB_UDPTABLE* udpRows = udp.As<MIB_UDPTABLE>();
+        if (!Reserve(tcpRows->dwNumEntries + udpRows->dwNumEntries))
+            return;
+        for (DWORD i = 0; i < tcpRows->dwNumEntries; ++i)
         {
-            SV_TRACE("socket: UDP table unreadable (error %lu)", GetLastError());
-            m_udp.Free();
+            const MIB_TCPROW& row = tcpRows->table[i];
+            AddTcp(row.dwState, row.dwLocalAddr, row.dwLocalPort, 0);
         }
+        for (DWORD i = 0; i < udpRows->dwNumEntries; ++i)
+            AddUdp(udpRows->table[i].dwLocalAddr, udpRows->table[i].dwLocalPort, 0);
+    }
+
+    bool Reserve(DWORD rows)
+    {
+        return m_endpoints.Allocate((rows ? rows : 1) * sizeof(Endpoint));
+    }
+
+    // The port takes the low 16 bits of the row's field, in network byte order.
+    void AddTcp(DWORD state, DWORD address, DWORD port, DWORD processId)
+    {
+        // A connection waiting out its time after being closed has no socket any more.
+        if (state == MIB_TCP_STATE_TIME_WAIT)
+            return;
+        Endpoint e = {address, static_cast<u_short>(port), processId, true, state == MIB_TCP_STATE_LISTEN};
+        m_endpoints.As<Endpoint>()[m_count++] = e;
+    }
+
+    void AddUdp(DWORD address, DWORD port, DWORD processId)
+    {
+        Endpoint e = {address, static_cast<u_short>(port), processId, false, false};
+        m_endpoints.As<Endpoint>()[m_count++] = e;
     }
 
     bool m_read;
-    CHeapBlock m_tcp;   // MIB_TCPTABLE, empty when unreadable
-    CHeapBlock m_udp;   // MIB_UDPTABLE
+    CHeapBlock m_endpoints;   // Endpoint[m_count]; none when the tables are unreadable
+    DWORD m_count;
 };
 
 // ---- one socket --------------------------------------------------------------------------
@@ -223,10 +290,10 @@ bool ReadSocketOption(SOCKET socketHandle, int option, int* value)
 // its LISTEN state listening, a UDP endpoint makes it UDP. Where both tables have the address and
 // port, the protocol stays unknown; where a listening and another TCP endpoint share them (a
 // listener bound to one address and a connection it accepted), the state stays "not listening".
-void CompleteFromTables(const sockaddr_in& local, bool typeRead, bool listeningRead, CEndpointTables* tables,
-                        SocketFacts* facts)
+void CompleteFromTables(const sockaddr_in& local, DWORD processId, bool typeRead, bool listeningRead,
+                        CEndpointTables* tables, SocketFacts* facts)
 {
-    EndpointMatch match = tables->Find(local);
+    EndpointMatch match = tables->Find(local, processId);
     const bool tcp = match.tcpListening || match.tcpOther;
     if (!typeRead && tcp != match.udp)
         facts->type = tcp ? SOCK_STREAM : SOCK_DGRAM;
@@ -234,8 +301,8 @@ void CompleteFromTables(const sockaddr_in& local, bool typeRead, bool listeningR
         facts->listening = match.tcpListening && !match.tcpOther ? 1 : 0;
 }
 
-// FALSE when the handle is not an IPv4 socket.
-BOOL ReadSocketFacts(HANDLE copy, CEndpointTables* tables, SocketFacts* facts)
+// FALSE when the handle is not an IPv4 socket. processId: the process that holds the socket.
+BOOL ReadSocketFacts(HANDLE copy, DWORD processId, CEndpointTables* tables, SocketFacts* facts)
 {
     SOCKET socketHandle = reinterpret_cast<SOCKET>(copy);
     sockaddr_in local;
@@ -248,7 +315,7 @@ BOOL ReadSocketFacts(HANDLE copy, CEndpointTables* tables, SocketFacts* facts)
     bool typeRead = ReadSocketOption(socketHandle, SO_TYPE, &facts->type);
     bool listeningRead = ReadSocketOption(socketHandle, SO_ACCEPTCONN, &facts->listening);
     if (!typeRead || !listeningRead)
-        CompleteFromTables(local, typeRead, listeningRead, tables, facts);
+        CompleteFromTables(local, processId, typeRead, listeningRead, tables, facts);
 
     const unsigned char* octets = reinterpret_cast<const unsigned char*>(&local.sin_addr);
     FormatText(facts->address, sizeof(facts->address), "%u.%u.%u.%u", octets[0], octets[1], octets[2], octets[3]);
@@ -315,7 +382,7 @@ void ExamineHandleValue(ProcessExamination* exam, ULONG_PTR value)
                          kDuplicateAccess, FALSE, 0))
         return;   // the value is not in use there: the copy stayed 0
     SocketFacts facts;
-    if (ReadSocketFacts(exam->copy, exam->tables, &facts))
+    if (ReadSocketFacts(exam->copy, exam->processId, exam->tables, &facts))
         RecordSocket(exam, facts);
     CloseHandle(exam->copy);
     exam->copy = NULL;
@@ -384,24 +451,20 @@ BOOL CHandleTableSnapshot::Take()
     CHeapBlock raw;
     ULONG filled = QueryHandleTable(&raw);
     const ULONG header = offsetof(SystemHandleInformationEx, handles);
-    if (filled < header)
-    {
-        if (probe != INVALID_SOCKET)
-            closesocket(probe);
-        return FALSE;
-    }
     const SystemHandleInformationEx* table = raw.As<SystemHandleInformationEx>();
-    ULONG_PTR count = table->handleCount;
-    ULONG_PTR fitting = (filled - header) / sizeof(SystemHandleEntryEx);
-    if (count > fitting)
-        count = fitting;
+    ULONG_PTR count = 0;
+    if (filled >= header)
+    {
+        ULONG_PTR fitting = (filled - header) / sizeof(SystemHandleEntryEx);
+        count = table->handleCount < fitting ? table->handleCount : fitting;
+    }
     USHORT socketType = 0;
-    bool typeKnown = probe != INVALID_SOCKET && FindObjectType(table, count, probe, &socketType);
+    const bool typeKnown = probe != INVALID_SOCKET && FindObjectType(table, count, probe, &socketType);
     if (probe != INVALID_SOCKET)
         closesocket(probe);
-
-    if (!m_entries.Allocate((count ? count : 1) * sizeof(Entry)))
+    if (filled < header || !m_entries.Allocate((count ? count : 1) * sizeof(Entry)))
         return FALSE;
+
     Entry* entries = m_entries.As<Entry>();
     DWORD kept = 0;
     for (ULONG_PTR i = 0; i < count; ++i)

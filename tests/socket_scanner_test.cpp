@@ -26,6 +26,10 @@ using systest::SplitLines;
 
 const char kSocketBanner[] = "\r\n====================All Socket Port====================\r\n";
 
+// Five sockets: one below handle value 100, three from 100 to 1996 (the second of them UDP, the
+// third TCP bound but not listening), one at 2000 or above.
+const char kSocketsAcrossTheRange[] = "tcp-listen pad:100 tcp-listen udp tcp-local pad:2000 tcp-listen";
+
 // Wine answers getsockopt only on the socket handles its own process created, not on copies
 // of them: there every option query fails, and the scanner takes the protocol and the listening
 // state from the system's TCP and UDP tables instead.
@@ -45,7 +49,8 @@ bool OptionQueriesWorkOnCopies()
     return works;
 }
 
-// Whether the system's TCP table lists an endpoint with this local port (any state).
+// Whether the system's TCP table lists an endpoint with this local port (a closed connection that
+// waits out its time has no socket any more: not counted).
 bool TcpTableLists(int port)
 {
     typedef DWORD(WINAPI * GetTcpTableFn)(MIB_TCPTABLE*, ULONG*, BOOL);
@@ -59,8 +64,13 @@ bool TcpTableLists(int port)
         std::vector<char> buffer(size + 4096);
         size = static_cast<ULONG>(buffer.size());
         MIB_TCPTABLE* table = reinterpret_cast<MIB_TCPTABLE*>(buffer.data());
-        for (DWORD i = 0; getTcpTable(table, &size, FALSE) == NO_ERROR && i < table->dwNumEntries; ++i)
-            listed = listed || ntohs(static_cast<u_short>(table->table[i].dwLocalPort)) == port;
+        if (getTcpTable(table, &size, FALSE) != NO_ERROR)
+            table->dwNumEntries = 0;
+        for (DWORD i = 0; i < table->dwNumEntries; ++i)
+        {
+            const MIB_TCPROW& row = table->table[i];
+            listed = listed || (ntohs(static_cast<u_short>(row.dwLocalPort)) == port && row.dwState != MIB_TCP_STATE_TIME_WAIT);
+        }
     }
     FreeLibrary(iphlpapi);
     return listed;
@@ -158,7 +168,7 @@ TEST(SocketProtocolName, NamesStreamDatagramAndRawOnly)
 TEST_F(SocketScannerTest, RecordsEverySocketTheHandleTableLists)
 {
     ChildProcess child;
-    ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), "tcp-listen pad:100 tcp-listen udp tcp-local pad:2000 tcp-listen"));
+    ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), kSocketsAcrossTheRange));
     const std::vector<ReportedSocket>& sockets = child.Sockets();
     ASSERT_EQ(5u, sockets.size());
     ASSERT_LT(sockets[0].handle, 100u);
@@ -195,7 +205,7 @@ TEST_F(SocketScannerTest, RecordsEverySocketTheHandleTableLists)
 TEST_F(SocketScannerTest, WithoutTheHandleTableTheValues100To1996AreTried)
 {
     ChildProcess child;
-    ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), "tcp-listen pad:100 tcp-listen udp tcp-local pad:2000 tcp-listen"));
+    ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), kSocketsAcrossTheRange));
     const std::vector<ReportedSocket>& sockets = child.Sockets();
     ASSERT_EQ(5u, sockets.size());
 
@@ -230,6 +240,21 @@ TEST_F(SocketScannerTest, SocketsOfAProgramStartedElsewhereBelowHandleValue100)
     EXPECT_NE(std::string::npos,
               run.log.find(SocketBlock("TCP", std::to_string(sockets[0].port), "0.0.0.0", "Yes", name, false) +
                            SocketBlock("UDP", std::to_string(sockets[1].port), "127.0.0.1", "No", name, false)));
+}
+
+// A UDP socket on the local port of a TCP connection that was closed a moment ago: the TCP table
+// still lists the connection while it waits out its time, but it has no socket any more.
+TEST_F(SocketScannerTest, ClosedConnectionOnTheSamePortDoesNotBlurAUdpSocket)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), "udp-on-closed-tcp-port"));
+    ASSERT_EQ(1u, child.Sockets().size());
+    const ReportedSocket& udp = child.Sockets()[0];
+
+    RunScan(ScanSocketPorts);
+    EXPECT_EQ(std::vector<std::string>{"0=" + std::to_string(child.Pid()) + "=UDP=127.0.0.1=" +
+                                       std::to_string(udp.port) + "=" + child.ExePath() + "=No"},
+              LinesOf(testutil::ReadFileBytes("socket.tmp"), child.Pid()));
 }
 
 // A TCP and a UDP socket on the same address and port: where the options cannot be read, the

@@ -6,6 +6,9 @@
 //   tcp-local   TCP socket bound to 127.0.0.1, any port, not listening
 //   udp         UDP socket bound to 127.0.0.1, any port
 //   udp-same    UDP socket bound to 0.0.0.0 on the port of the socket before it
+//   udp-on-closed-tcp-port
+//               a TCP connection over 127.0.0.1 that this side closes first (so that its local
+//               port waits out its time), then a UDP socket bound to 127.0.0.1 on that port
 //   spawn       start a second copy ("hold") that inherits this process's sockets
 // It reports "PID pid", for every socket "SOCKET handle type address port listening", for a
 // spawned copy "CHILD pid", then "READY", and waits until it is terminated. The report goes to
@@ -93,6 +96,32 @@ bool OpenSocket(int type, unsigned long address, bool listening, unsigned short 
     return true;
 }
 
+// Connects to a listener of its own, closes the connection from the connecting side and binds a
+// UDP socket to the connecting side's port: only the TCP table's closed connection shares it.
+bool OpenUdpOnClosedTcpPort()
+{
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in local;
+    memset(&local, 0, sizeof(local));
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof(local);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&local), &size) != 0 ||
+        connect(client, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0)
+        return false;
+    SOCKET accepted = accept(listener, NULL, NULL);
+    size = sizeof(local);
+    if (accepted == INVALID_SOCKET || getsockname(client, reinterpret_cast<sockaddr*>(&local), &size) != 0)
+        return false;
+    closesocket(client);   // the side that closes first waits out its time
+    Sleep(100);
+    closesocket(accepted);
+    closesocket(listener);
+    return OpenSocket(SOCK_DGRAM, INADDR_LOOPBACK, false, local.sin_port);
+}
+
 bool SpawnHolder()
 {
     char path[MAX_PATH] = {0};
@@ -168,6 +197,8 @@ int main(int argc, char** argv)
             ok = OpenSocket(SOCK_DGRAM, INADDR_LOOPBACK, false);
         else if (strcmp(action, "udp-same") == 0)
             ok = OpenSocket(SOCK_DGRAM, INADDR_ANY, false, g_lastPort);
+        else if (strcmp(action, "udp-on-closed-tcp-port") == 0)
+            ok = OpenUdpOnClosedTcpPort();
         else if (strcmp(action, "spawn") == 0)
             ok = SpawnHolder();
         if (!ok)
