@@ -123,7 +123,6 @@ GuardFrame* FrameOf(void* establisherFrame)
     return reinterpret_cast<GuardFrame*>(establisherFrame);
 #endif
 }
-
 }
 
 // A C++ exception of this program's compiler, with its frames unwound as the language does.
