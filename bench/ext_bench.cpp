@@ -1,5 +1,6 @@
 // Benchmarks of the hosts and ActiveX scanners against the least work their input needs:
-// reading a 200,000-line hosts file once in 64 KiB blocks, and one enumeration of the class ids.
+// reading a 200,000-line hosts file once in 64 KiB blocks and writing as many bytes as the scan
+// writes, also in 64 KiB blocks; and one enumeration of the class ids.
 #include "bench/bench.h"
 
 #include <windows.h>
@@ -21,7 +22,7 @@ enum
     BLOCK_SIZE = 64 * 1024,
     CLASS_COUNT = 10000,
     CONTROL_COUNT = 100,
-    HOSTS_RUNS = 5,
+    HOSTS_RUNS = 40,
     ACTIVEX_RUNS = 9
 };
 
@@ -127,6 +128,38 @@ long CountLinesInBlocks(const char* path)
     return lines;
 }
 
+DWORD FileBytes(const char* path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return GetFileAttributesExA(path, GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0;
+}
+
+// Writes bytes filler bytes in 64 KiB blocks.
+void WriteInBlocks(HANDLE file, const CHeapBlock& block, DWORD bytes)
+{
+    while (bytes > 0)
+    {
+        DWORD piece = bytes < static_cast<DWORD>(BLOCK_SIZE) ? bytes : static_cast<DWORD>(BLOCK_SIZE);
+        DWORD written = 0;
+        WriteFile(file, block.Get(), piece, &written, NULL);
+        bytes -= piece;
+    }
+}
+
+// The least a scan must do: read the hosts file in blocks and write as many bytes as the scan
+// writes, in blocks: to an open log, and to a result file it creates, as the scan does.
+long ReadAndWriteInBlocks(const char* hostsPath, HANDLE log, DWORD logBytes, const char* resultPath,
+                          DWORD resultBytes)
+{
+    long lines = CountLinesInBlocks(hostsPath);
+    CHeapBlock block(BLOCK_SIZE);
+    memset(block.Get(), 'x', BLOCK_SIZE);
+    WriteInBlocks(log, block, logBytes);
+    CHandle result(CreateFileA(resultPath, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
+    WriteInBlocks(result, block, resultBytes);
+    return lines;
+}
+
 HANDLE CreateLog(const char* path)
 {
     return CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
@@ -141,26 +174,53 @@ SENTROVA_BENCH(ExtHostsScanner200kLines)
     wsprintfA(hostsPath, "%s\\hosts", scratch.Path());
     char logPath[MAX_PATH];
     wsprintfA(logPath, "%s\\bench.log", scratch.Path());
+    char copyLogPath[MAX_PATH];
+    wsprintfA(copyLogPath, "%s\\blocks.log", scratch.Path());
+    char copyResultPath[MAX_PATH];
+    wsprintfA(copyResultPath, "%s\\blocks.tmp", scratch.Path());
     GenerateHostsFile(hostsPath);
 
-    // Both read from the file cache; the best of several runs shows the code, not the machine's
-    // other work.
+    // One scan first: how many bytes it writes to the log and to "hosts.tmp".
+    {
+        CHandle log(CreateLog(logPath));
+        ScanHostsFileAt(log, hostsPath);
+    }
+    const DWORD logBytes = FileBytes(logPath);
+    const DWORD resultBytes = FileBytes("hosts.tmp");
+
+    // All read from the file cache; the best of several runs shows the code, not the machine's
+    // other work. Both write to a log opened beforehand and to a result file they create where
+    // none is, so that neither pays for cutting the previous run's files.
     long lines = CountLinesInBlocks(hostsPath);
-    double baseline = 1e9;
+    double reading = 1e9;
+    double copying = 1e9;
     double scan = 1e9;
     for (int run = 0; run < HOSTS_RUNS; ++run)
     {
         CStopwatch watch;
         CountLinesInBlocks(hostsPath);
-        baseline = Least(baseline, watch.Seconds());
+        reading = Least(reading, watch.Seconds());
+
+        {
+            CHandle log(CreateLog(copyLogPath));
+            DeleteFileA(copyResultPath);
+            watch.Restart();
+            ReadAndWriteInBlocks(hostsPath, log, logBytes, copyResultPath, resultBytes);
+            copying = Least(copying, watch.Seconds());
+        }
 
         CHandle log(CreateLog(logPath));
+        DeleteFileA("hosts.tmp");
         watch.Restart();
         ScanHostsFileAt(log, hostsPath);
         scan = Least(scan, watch.Seconds());
     }
-    ReportBench("hosts: read in 64 KiB blocks", baseline, lines);
-    ReportBench("hosts: ScanHostsFile", scan, lines, baseline);
+    printf("hosts: %lu bytes read, %lu bytes written (log %lu, result %lu)\n", FileBytes(hostsPath),
+           static_cast<unsigned long>(logBytes + resultBytes), static_cast<unsigned long>(logBytes),
+           static_cast<unsigned long>(resultBytes));
+    ReportBench("hosts: read in 64 KiB blocks", reading, lines);
+    ReportBench("hosts: read + write in 64 KiB blocks", copying, lines);
+    ReportBench("hosts: ScanHostsFile", scan, lines, copying);
     DeleteFileA("hosts.tmp");
 }
 

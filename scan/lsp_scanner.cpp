@@ -8,6 +8,7 @@
 #include "app/globals.h"
 #include "base/handles.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "reference/IReference.h"
 
 namespace
@@ -60,7 +61,10 @@ void ReadProviderPath(const GUID& provider, char* out, size_t size)
     GUID id = provider;
     memset(out, 0, size);
     if (WSCGetProviderPath(&id, path, &length, &error) != 0)
+    {
+        SV_TRACE("lsp: provider path unreadable (error %d)", error);
         return;
+    }
     path[PROVIDER_PATH_CHARS - 1] = L'\0';
     ToAnsiText(path, out, size);
 }
@@ -177,7 +181,10 @@ int ScanLayeredProviders(HANDLE hLog)
 {
     CHandle resultFile(CreateReadableResultFile("lsp.tmp"));
     if (!resultFile.IsValid())
+    {
+        SV_TRACE("lsp: cannot create lsp.tmp (error %lu)", GetLastError());
         return 0;
+    }
     WriteSectionBanner(hLog, "All Layered Service Providers");
 
     DWORD catalogueBytes = 0;
@@ -185,10 +192,16 @@ int ScanLayeredProviders(HANDLE hLog)
     WSCEnumProtocols(NULL, NULL, &catalogueBytes, &error);
     CHeapBlock catalogue(catalogueBytes);
     if (!catalogue.Get())
+    {
+        SV_TRACE("lsp: no room for a catalogue of %lu bytes (error %d)", catalogueBytes, error);
         return 0;
+    }
     int count = WSCEnumProtocols(NULL, catalogue.As<WSAPROTOCOL_INFOW>(), &catalogueBytes, &error);
     if (count == SOCKET_ERROR)
+    {
+        SV_TRACE("lsp: catalogue unreadable (error %d)", error);
         return 0;
+    }
 
     int flagged = 0;
     const WSAPROTOCOL_INFOW* entries = catalogue.As<WSAPROTOCOL_INFOW>();

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "base/textout.h"
+#include "base/trace.h"
 
 const char kNameSecurityRestriction[] = "N/A (security restriction)";
 const char kNameError[] = "N/A (error)";
@@ -62,6 +63,8 @@ CProcessEnumerator::CProcessEnumerator(DWORD initialCapacity)
         m_method = EnumMethod::ToolHelp;
     else if (IsAvailable(EnumMethod::Psapi))
         m_method = EnumMethod::Psapi;
+    else
+        SV_TRACE("process walk: neither PSAPI nor Tool Help found; every walk is empty");
 }
 
 BOOL CProcessEnumerator::IsAvailable(EnumMethod method) const
@@ -82,6 +85,9 @@ EnumMethod CProcessEnumerator::SelectMethod(EnumMethod method)
 {
     if (IsAvailable(method))
         m_method = method;
+    else
+        SV_TRACE("process walk: method %d not available, keeping %d", static_cast<int>(method),
+                 static_cast<int>(m_method));
     return m_method;
 }
 
@@ -98,7 +104,10 @@ BOOL CProcessEnumerator::ListProcessIds()
             return FALSE;
         DWORD bytesReturned = 0;
         if (!m_pEnumProcesses(m_processIds.As<DWORD>(), arrayBytes, &bytesReturned))
+        {
+            SV_TRACE("process walk: EnumProcesses failed (error %lu)", GetLastError());
             return FALSE;
+        }
         // A full array may have cut the list: read it again into a larger one.
         if (bytesReturned >= arrayBytes)
         {
@@ -151,7 +160,10 @@ BOOL CProcessEnumerator::FirstProcess(CProcessEntry* entry)
     case EnumMethod::ToolHelp:
         m_processSnapshot.Reset(m_pCreateSnapshot(TH32CS_SNAPPROCESS, 0));
         if (!m_processSnapshot.IsValid() || !m_pProcessFirst(m_processSnapshot, &m_processRecord))
+        {
+            SV_TRACE("process walk: no process snapshot (error %lu)", GetLastError());
             return FALSE;
+        }
         entry->Set(m_processRecord.th32ProcessID, m_processRecord.szExeFile);
         return TRUE;
     case EnumMethod::None:
@@ -191,10 +203,16 @@ BOOL CProcessEnumerator::ListModuleHandles(DWORD processId)
             return FALSE;
         CHandle process(OpenProcess(kProcessQueryAccess, FALSE, processId));
         if (!process.IsValid())
+        {
+            SV_TRACE("module walk: cannot open process %lu (error %lu)", processId, GetLastError());
             return FALSE;
+        }
         DWORD bytesReturned = 0;
         if (!m_pEnumProcessModules(process, m_moduleHandles.As<HMODULE>(), arrayBytes, &bytesReturned))
+        {
+            SV_TRACE("module walk: EnumProcessModules failed for %lu (error %lu)", processId, GetLastError());
             return FALSE;
+        }
         if (bytesReturned >= arrayBytes)
         {
             m_capacity += ENUM_CAPACITY_STEP;
@@ -241,7 +259,10 @@ BOOL CProcessEnumerator::FirstModule(DWORD processId, CModuleEntry* entry)
     case EnumMethod::ToolHelp:
         m_moduleSnapshot.Reset(m_pCreateSnapshot(TH32CS_SNAPMODULE, processId));
         if (!m_moduleSnapshot.IsValid() || !m_pModuleFirst(m_moduleSnapshot, &m_moduleRecord))
+        {
+            SV_TRACE("module walk: no module snapshot of %lu (error %lu)", processId, GetLastError());
             return FALSE;
+        }
         entry->Set(m_moduleRecord.szExePath);
         return TRUE;
     case EnumMethod::None:

@@ -6,6 +6,7 @@
 #include "base/handles.h"
 #include "base/osversion.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "reference/IReference.h"
 #include "scan/process_enum.h"
 
@@ -87,6 +88,7 @@ DWORD EnumerateServices(SC_HANDLE manager, CHeapBlock* list)
     if (EnumServicesStatusA(manager, SERVICE_WIN32, SERVICE_STATE_ALL, list->As<ENUM_SERVICE_STATUSA>(), size,
                             &needed, &returned, &resume))
         return returned;
+    SV_TRACE("process: services not listed (error %lu)", GetLastError());
     return 0;
 }
 
@@ -126,7 +128,10 @@ int ScanServices(HANDLE log, HANDLE resultFile)
     WriteSectionBanner(log, "All Running Services");
     CServiceHandle manager(OpenSCManagerA(NULL, NULL, kManagerAccess));
     if (!manager.IsValid())
+    {
+        SV_TRACE("process: cannot open the service manager (error %lu)", GetLastError());
         return 0;
+    }
 
     CHeapBlock list;
     DWORD count = EnumerateServices(manager, &list);
@@ -147,19 +152,32 @@ BOOL ReadServiceConfig(const char* serviceName, char* binaryPath, size_t pathSiz
     CLibrary advapi("Advapi32");
     QueryConfigFn queryConfig = advapi.Proc<QueryConfigFn>("QueryServiceConfigA");
     if (!queryConfig)
+    {
+        SV_TRACE("process: QueryServiceConfigA not found");
         return FALSE;
+    }
     CServiceHandle manager(OpenSCManagerA(NULL, NULL, kManagerAccess));
     if (!manager.IsValid())
+    {
+        SV_TRACE("process: cannot open the service manager (error %lu)", GetLastError());
         return FALSE;
+    }
     CServiceHandle service(OpenServiceA(manager, serviceName, kServiceAccess));
     if (!service.IsValid())
+    {
+        SV_TRACE("process: cannot open service %s (error %lu)", serviceName, GetLastError());
         return FALSE;
+    }
 
     CHeapBlock buffer(SERVICE_CONFIG_BUFFER);
     QUERY_SERVICE_CONFIGA* config = buffer.As<QUERY_SERVICE_CONFIGA>();
     DWORD needed = 0;
     if (!config || !queryConfig(service, config, SERVICE_CONFIG_BUFFER, &needed))
+    {
+        SV_TRACE("process: configuration of %s unreadable (error %lu, %lu bytes needed)", serviceName,
+                 GetLastError(), needed);
         return FALSE;
+    }
     CopyText(binaryPath, pathSize, config->lpBinaryPathName ? config->lpBinaryPathName : "");
     *startType = config->dwStartType;
     return TRUE;
@@ -169,13 +187,19 @@ int ScanProcessesAndServices(HANDLE hLog)
 {
     CResultFile processFile;
     if (!processFile.Create("process.tmp"))
+    {
+        SV_TRACE("process: cannot create process.tmp (error %lu)", GetLastError());
         return 0;
+    }
     int found = ScanProcesses(hLog, processFile.Handle());
     processFile.Close();
 
     CResultFile serviceFile;
     if (!serviceFile.Create("service.tmp"))
+    {
+        SV_TRACE("process: cannot create service.tmp (error %lu)", GetLastError());
         return found;
+    }
     found += ScanServices(hLog, serviceFile.Handle());
     return found;
 }

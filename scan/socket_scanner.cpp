@@ -1,4 +1,5 @@
 #include <winsock2.h>
+#include <iphlpapi.h>
 
 #include "scan/socket_scanner.h"
 
@@ -6,10 +7,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "base/fault_guard.h"
 #include "app/globals.h"
+#include "base/fault_guard.h"
 #include "base/osversion.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "reference/IReference.h"
 #include "scan/process_enum.h"
 
@@ -23,9 +25,6 @@ enum
 };
 
 const DWORD kDuplicateAccess = 0xF0000;   // delete, read control, write DAC, write owner
-const int kSocketLevel = 0xFFFF;          // SOL_SOCKET
-const int kOptionType = 0x1008;           // SO_TYPE
-const int kOptionListening = 2;           // SO_ACCEPTCONN
 
 // ---- the system's handle table -----------------------------------------------------------
 
@@ -91,6 +90,183 @@ ULONG QueryHandleTable(CHeapBlock* raw)
     return 0;
 }
 
+// The object type index of one of this process's handles.
+bool FindObjectType(const SystemHandleInformationEx* table, ULONG_PTR count, SOCKET own, USHORT* type)
+{
+    for (ULONG_PTR i = 0; i < count; ++i)
+    {
+        const SystemHandleEntryEx& handle = table->handles[i];
+        if (handle.processId == GetCurrentProcessId() && handle.handleValue == static_cast<ULONG_PTR>(own))
+        {
+            *type = handle.objectTypeIndex;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- the system's tables of TCP and UDP endpoints -------------------------------------------
+
+// One endpoint of the system's tables, with what the scan compares.
+struct Endpoint
+{
+    DWORD address;      // network byte order, as sockaddr_in holds it
+    u_short port;       // network byte order
+    DWORD processId;    // 0 where the table does not tell
+    bool tcp;
+    bool listening;
+};
+
+// Which endpoints have a socket's local address and port.
+struct EndpointMatch
+{
+    bool tcpListening;
+    bool tcpOther;
+    bool udp;
+    bool Any() const { return tcpListening || tcpOther || udp; }
+};
+
+// Reads one table through query(buffer, size), growing the buffer while endpoints come and go
+// between the calls.
+template <class Query>
+bool ReadEndpointTable(Query query, CHeapBlock* table)
+{
+    ULONG size = 0;
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        DWORD status = query(table->Get(), &size);
+        if (status == NO_ERROR)
+            return true;
+        if (status != ERROR_INSUFFICIENT_BUFFER || !table->Allocate(size + size / 4))
+            return false;
+        size += size / 4;
+    }
+    return false;
+}
+
+// The system's TCP and UDP tables, read once per scan when the first socket needs them: with the
+// owning process of each endpoint where the system tells it (Windows XP SP2 and later, Wine), so
+// that another program's endpoint on the same port number cannot blur the answer.
+class CEndpointTables
+{
+public:
+    CEndpointTables() : m_read(false), m_count(0) {}
+
+    // The endpoints of the socket's address and port: those of the process that holds it where
+    // it has any there, otherwise anybody's (a socket it inherited is listed for its creator).
+    EndpointMatch Find(const sockaddr_in& local, DWORD processId)
+    {
+        if (!m_read)
+            Read();
+        EndpointMatch match = Match(local, processId);
+        return match.Any() ? match : Match(local, 0);
+    }
+
+private:
+    typedef DWORD(WINAPI* GetTableFn)(void* table, ULONG* size, BOOL sorted);
+    typedef DWORD(WINAPI* GetExtendedTableFn)(void* table, ULONG* size, BOOL sorted, ULONG family, int tableClass,
+                                              ULONG reserved);
+
+    // processId 0: any process.
+    EndpointMatch Match(const sockaddr_in& local, DWORD processId) const
+    {
+        EndpointMatch match = {false, false, false};
+        const Endpoint* endpoints = m_endpoints.As<Endpoint>();
+        for (DWORD i = 0; i < m_count; ++i)
+        {
+            const Endpoint& e = endpoints[i];
+            if (e.address != local.sin_addr.s_addr || e.port != local.sin_port ||
+                (processId && e.processId != processId))
+                continue;
+            if (!e.tcp)
+                match.udp = true;
+            else if (e.listening)
+                match.tcpListening = true;
+            else
+                match.tcpOther = true;
+        }
+        return match;
+    }
+
+    void Read()
+    {
+        m_read = true;
+        // Loaded by name: the system starts where the library is missing (early Windows 9x).
+        CLibrary iphlpapi("iphlpapi");
+        GetExtendedTableFn getTcpOwners = iphlpapi.Proc<GetExtendedTableFn>("GetExtendedTcpTable");
+        GetExtendedTableFn getUdpOwners = iphlpapi.Proc<GetExtendedTableFn>("GetExtendedUdpTable");
+        CHeapBlock tcp;
+        CHeapBlock udp;
+        auto tcpOwners = [&](void* table, ULONG* size) {
+            return getTcpOwners(table, size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_ALL, 0);
+        };
+        auto udpOwners = [&](void* table, ULONG* size) {
+            return getUdpOwners(table, size, FALSE, AF_INET, UDP_TABLE_OWNER_PID, 0);
+        };
+        if (getTcpOwners && getUdpOwners && ReadEndpointTable(tcpOwners, &tcp) && ReadEndpointTable(udpOwners, &udp))
+        {
+            const MIB_TCPTABLE_OWNER_PID* tcpRows = tcp.As<MIB_TCPTABLE_OWNER_PID>();
+            const MIB_UDPTABLE_OWNER_PID* udpRows = udp.As<MIB_UDPTABLE_OWNER_PID>();
+            if (!Reserve(tcpRows->dwNumEntries + udpRows->dwNumEntries))
+                return;
+            for (DWORD i = 0; i < tcpRows->dwNumEntries; ++i)
+            {
+                const MIB_TCPROW_OWNER_PID& row = tcpRows->table[i];
+                AddTcp(row.dwState, row.dwLocalAddr, row.dwLocalPort, row.dwOwningPid);
+            }
+            for (DWORD i = 0; i < udpRows->dwNumEntries; ++i)
+                AddUdp(udpRows->table[i].dwLocalAddr, udpRows->table[i].dwLocalPort, udpRows->table[i].dwOwningPid);
+            return;
+        }
+
+        GetTableFn getTcp = iphlpapi.Proc<GetTableFn>("GetTcpTable");
+        GetTableFn getUdp = iphlpapi.Proc<GetTableFn>("GetUdpTable");
+        auto tcpEndpoints = [&](void* table, ULONG* size) { return getTcp(table, size, FALSE); };
+        auto udpEndpoints = [&](void* table, ULONG* size) { return getUdp(table, size, FALSE); };
+        if (!getTcp || !getUdp || !ReadEndpointTable(tcpEndpoints, &tcp) || !ReadEndpointTable(udpEndpoints, &udp))
+        {
+            SV_TRACE("socket: no TCP and UDP tables (error %lu)", GetLastError());
+            return;
+        }
+        const MIB_TCPTABLE* tcpRows = tcp.As<MIB_TCPTABLE>();
+        const MIB_UDPTABLE* udpRows = udp.As<MIB_UDPTABLE>();
+        if (!Reserve(tcpRows->dwNumEntries + udpRows->dwNumEntries))
+            return;
+        for (DWORD i = 0; i < tcpRows->dwNumEntries; ++i)
+        {
+            const MIB_TCPROW& row = tcpRows->table[i];
+            AddTcp(row.dwState, row.dwLocalAddr, row.dwLocalPort, 0);
+        }
+        for (DWORD i = 0; i < udpRows->dwNumEntries; ++i)
+            AddUdp(udpRows->table[i].dwLocalAddr, udpRows->table[i].dwLocalPort, 0);
+    }
+
+    bool Reserve(DWORD rows)
+    {
+        return m_endpoints.Allocate((rows ? rows : 1) * sizeof(Endpoint));
+    }
+
+    // The port takes the low 16 bits of the row's field, in network byte order.
+    void AddTcp(DWORD state, DWORD address, DWORD port, DWORD processId)
+    {
+        // A connection waiting out its time after being closed has no socket any more.
+        if (state == MIB_TCP_STATE_TIME_WAIT)
+            return;
+        Endpoint e = {address, static_cast<u_short>(port), processId, true, state == MIB_TCP_STATE_LISTEN};
+        m_endpoints.As<Endpoint>()[m_count++] = e;
+    }
+
+    void AddUdp(DWORD address, DWORD port, DWORD processId)
+    {
+        Endpoint e = {address, static_cast<u_short>(port), processId, false, false};
+        m_endpoints.As<Endpoint>()[m_count++] = e;
+    }
+
+    bool m_read;
+    CHeapBlock m_endpoints;   // Endpoint[m_count]; none when the tables are unreadable
+    DWORD m_count;
+};
+
 // ---- one socket --------------------------------------------------------------------------
 
 struct SocketFacts
@@ -102,8 +278,31 @@ struct SocketFacts
     char portText[PORT_TEXT_SIZE];
 };
 
-// FALSE when the handle is not an IPv4 socket.
-BOOL ReadSocketFacts(HANDLE copy, SocketFacts* facts)
+// FALSE when the option cannot be read; the value is then 0.
+bool ReadSocketOption(SOCKET socketHandle, int option, int* value)
+{
+    *value = 0;
+    int size = sizeof(*value);
+    return getsockopt(socketHandle, SOL_SOCKET, option, reinterpret_cast<char*>(value), &size) == 0;
+}
+
+// What the options did not tell, from the endpoint tables: a TCP endpoint makes the socket TCP and
+// its LISTEN state listening, a UDP endpoint makes it UDP. Where both tables have the address and
+// port, the protocol stays unknown; where a listening and another TCP endpoint share them (a
+// listener bound to one address and a connection it accepted), the state stays "not listening".
+void CompleteFromTables(const sockaddr_in& local, DWORD processId, bool typeRead, bool listeningRead,
+                        CEndpointTables* tables, SocketFacts* facts)
+{
+    EndpointMatch match = tables->Find(local, processId);
+    const bool tcp = match.tcpListening || match.tcpOther;
+    if (!typeRead && tcp != match.udp)
+        facts->type = tcp ? SOCK_STREAM : SOCK_DGRAM;
+    if (!listeningRead && facts->type == SOCK_STREAM)
+        facts->listening = match.tcpListening && !match.tcpOther ? 1 : 0;
+}
+
+// FALSE when the handle is not an IPv4 socket. processId: the process that holds the socket.
+BOOL ReadSocketFacts(HANDLE copy, DWORD processId, CEndpointTables* tables, SocketFacts* facts)
 {
     SOCKET socketHandle = reinterpret_cast<SOCKET>(copy);
     sockaddr_in local;
@@ -113,13 +312,10 @@ BOOL ReadSocketFacts(HANDLE copy, SocketFacts* facts)
     if (getsockname(socketHandle, reinterpret_cast<sockaddr*>(&local), &localSize) != 0)
         return FALSE;
 
-    facts->type = 0;
-    int optionSize = sizeof(facts->type);
-    getsockopt(socketHandle, kSocketLevel, kOptionType, reinterpret_cast<char*>(&facts->type), &optionSize);
-    facts->listening = 0;
-    optionSize = sizeof(facts->listening);
-    getsockopt(socketHandle, kSocketLevel, kOptionListening, reinterpret_cast<char*>(&facts->listening),
-               &optionSize);
+    bool typeRead = ReadSocketOption(socketHandle, SO_TYPE, &facts->type);
+    bool listeningRead = ReadSocketOption(socketHandle, SO_ACCEPTCONN, &facts->listening);
+    if (!typeRead || !listeningRead)
+        CompleteFromTables(local, processId, typeRead, listeningRead, tables, facts);
 
     const unsigned char* octets = reinterpret_cast<const unsigned char*>(&local.sin_addr);
     FormatText(facts->address, sizeof(facts->address), "%u.%u.%u.%u", octets[0], octets[1], octets[2], octets[3]);
@@ -151,8 +347,9 @@ struct ProcessExamination
     HANDLE process;
     DWORD processId;
     const char* processName;
-    const CHandleTableSnapshot::Entry* listed;   // NULL: try every value
+    const CHandleTableSnapshot::Entry* listed;   // NULL: try the values 100 to 1996
     DWORD listedCount;
+    CEndpointTables* tables;
     HANDLE log;
     HANDLE resultFile;
     HANDLE copy;        // the copy being examined; closed by the caller after a fault
@@ -185,16 +382,10 @@ void ExamineHandleValue(ProcessExamination* exam, ULONG_PTR value)
                          kDuplicateAccess, FALSE, 0))
         return;   // the value is not in use there: the copy stayed 0
     SocketFacts facts;
-    if (ReadSocketFacts(exam->copy, &facts))
+    if (ReadSocketFacts(exam->copy, exam->processId, exam->tables, &facts))
         RecordSocket(exam, facts);
     CloseHandle(exam->copy);
     exam->copy = NULL;
-}
-
-bool IsExaminedValue(ULONG_PTR value)
-{
-    return value >= FIRST_SOCKET_HANDLE_VALUE && value < SOCKET_HANDLE_VALUE_END &&
-           value % SOCKET_HANDLE_VALUE_STEP == 0;
 }
 
 // Runs under a fault guard: anything a foreign handle does to us ends this process's turn only.
@@ -209,13 +400,11 @@ void ExamineProcessHandles(void* context)
         return;
     }
     for (DWORD i = 0; i < exam->listedCount; ++i)
-    {
-        if (IsExaminedValue(exam->listed[i].handleValue))
-            ExamineHandleValue(exam, exam->listed[i].handleValue);
-    }
+        ExamineHandleValue(exam, exam->listed[i].handleValue);
 }
 
-int ExamineProcess(const CProcessEntry& entry, const CHandleTableSnapshot* table, HANDLE log, HANDLE resultFile)
+int ExamineProcess(const CProcessEntry& entry, const CHandleTableSnapshot* table, CEndpointTables* tables, HANDLE log,
+                   HANDLE resultFile)
 {
     CHandle process(OpenProcess(PROCESS_DUP_HANDLE, TRUE, entry.ProcessId()));
     if (!process.IsValid())
@@ -225,10 +414,11 @@ int ExamineProcess(const CProcessEntry& entry, const CHandleTableSnapshot* table
     exam.process = process;
     exam.processId = entry.ProcessId();
     exam.processName = entry.Name();
+    exam.tables = tables;
     exam.log = log;
     exam.resultFile = resultFile;
     if (table && !table->FindProcess(entry.ProcessId(), &exam.listed, &exam.listedCount))
-        exam.listed = NULL;   // started after the table was read: try every value
+        exam.listed = NULL;   // started after the table was read
 
     if (!RunGuarded(ExamineProcessHandles, &exam) && exam.copy)
         CloseHandle(exam.copy);
@@ -255,25 +445,38 @@ BOOL CHandleTableSnapshot::Take()
 {
     m_entries.Free();
     m_count = 0;
+    // A socket of this process's own, open while the table is read, shows which object type
+    // sockets have there (Windows and Wine number the types differently).
+    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     CHeapBlock raw;
     ULONG filled = QueryHandleTable(&raw);
     const ULONG header = offsetof(SystemHandleInformationEx, handles);
-    if (filled < header)
-        return FALSE;
     const SystemHandleInformationEx* table = raw.As<SystemHandleInformationEx>();
-    ULONG_PTR count = table->handleCount;
-    ULONG_PTR fitting = (filled - header) / sizeof(SystemHandleEntryEx);
-    if (count > fitting)
-        count = fitting;
-    if (!m_entries.Allocate((count ? count : 1) * sizeof(Entry)))
+    ULONG_PTR count = 0;
+    if (filled >= header)
+    {
+        ULONG_PTR fitting = (filled - header) / sizeof(SystemHandleEntryEx);
+        count = table->handleCount < fitting ? table->handleCount : fitting;
+    }
+    USHORT socketType = 0;
+    const bool typeKnown = probe != INVALID_SOCKET && FindObjectType(table, count, probe, &socketType);
+    if (probe != INVALID_SOCKET)
+        closesocket(probe);
+    if (filled < header || !m_entries.Allocate((count ? count : 1) * sizeof(Entry)))
         return FALSE;
+
     Entry* entries = m_entries.As<Entry>();
+    DWORD kept = 0;
     for (ULONG_PTR i = 0; i < count; ++i)
     {
-        entries[i].processId = table->handles[i].processId;
-        entries[i].handleValue = table->handles[i].handleValue;
+        // Handles of any other type (events, keys, threads, ...) cannot be sockets.
+        if (typeKnown && table->handles[i].objectTypeIndex != socketType)
+            continue;
+        entries[kept].processId = table->handles[i].processId;
+        entries[kept].handleValue = table->handles[i].handleValue;
+        ++kept;
     }
-    m_count = static_cast<DWORD>(count);
+    m_count = kept;
     qsort(entries, m_count, sizeof(Entry), CompareEntries);
     return TRUE;
 }
@@ -305,18 +508,25 @@ int ScanSocketPortsFrom(HANDLE hLog, SocketHandleSource source)
 {
     CResultFile resultFile;
     if (!resultFile.Create("socket.tmp"))
+    {
+        SV_TRACE("socket: cannot create socket.tmp (error %lu)", GetLastError());
         return 0;
+    }
     WriteSectionBanner(hLog, "All Socket Port");
 
     CProcessEnumerator enumerator;
     enumerator.SelectMethod(IsWin9x() ? EnumMethod::ToolHelp : EnumMethod::Psapi);
     CHandleTableSnapshot table;
     BOOL haveTable = source == SocketHandleSource::ListedHandles && table.Take();
+    if (source == SocketHandleSource::ListedHandles && !haveTable)
+        SV_TRACE("socket: handle table unreadable; trying the values %d to %d in every process",
+                 FIRST_SOCKET_HANDLE_VALUE, SOCKET_HANDLE_VALUE_END - SOCKET_HANDLE_VALUE_STEP);
+    CEndpointTables tables;
 
     int suspicious = 0;
     CProcessEntry entry;
     for (BOOL more = enumerator.FirstProcess(&entry); more; more = enumerator.NextProcess(&entry))
-        suspicious += ExamineProcess(entry, haveTable ? &table : NULL, hLog, resultFile.Handle());
+        suspicious += ExamineProcess(entry, haveTable ? &table : NULL, &tables, hLog, resultFile.Handle());
     return suspicious;
 }
 

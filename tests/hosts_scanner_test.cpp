@@ -57,6 +57,9 @@ std::vector<HostsCase> Cases()
          {{1, "1234567890.2345", "name"}}},
         {"the name takes at most 255 characters", "127.0.0.1 " + std::string(300, 'n') + "\r\n",
          {{0, "127.0.0.1", std::string(255, 'n')}}},
+        {"a zero byte ends the line's text; the next line is read as usual",
+         std::string("127.0.0.1 ab") + '\0' + "cd\r\n" + '\0' + " 10.0.0.8 gone\r\n10.0.0.9 next\r\n",
+         {{0, "127.0.0.1", "ab"}, {1, "10.0.0.9", "next"}}},
         {"the loop-back test is exact", "127.0.0.10 near\r\n127.000.0.1 zeros\r\n",
          {{1, "127.0.0.10", "near"}, {1, "127.000.0.1", "zeros"}}},
         // The whole over-long line is passed over: neither its head nor its tail is an entry.
@@ -87,6 +90,17 @@ std::string LogSection(const std::vector<HostsEntry>& entries)
     return text;
 }
 
+std::string WhereTheyPart(const std::string& expected, const std::string& actual)
+{
+    size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
+        ++at;
+    const size_t from = at < 40 ? 0 : at - 40;
+    return "they part at byte " + std::to_string(at) + " of " + std::to_string(expected.size()) + " expected, " +
+           std::to_string(actual.size()) + " written;\n expected ..." + ::testing::PrintToString(expected.substr(from, 80)) +
+           "\n written  ..." + ::testing::PrintToString(actual.substr(from, 80));
+}
+
 class HostsScanner : public ::testing::Test
 {
 protected:
@@ -106,6 +120,52 @@ TEST_F(HostsScanner, ParsesEachLineAsTheHostsFormatGives)
         EXPECT_EQ(ResultLines(c.entries), out.result);
         EXPECT_EQ(LogSection(c.entries), out.log);
     }
+}
+
+// The scanner reads the file in 64 KiB blocks: a line that two reads share parses as any other,
+// wherever the boundary falls in it.
+TEST_F(HostsScanner, LinesThatTwoReadsShareParseAsAnyOther)
+{
+    const size_t kReadSize = 64 * 1024;
+    struct Probe
+    {
+        std::string line;
+        std::vector<HostsEntry> entries;
+    };
+    const std::string fits = std::string(497, ' ') + "1.2.3.4 fits\r\n";   // 510 bytes before the line feed
+    const Probe probes[] = {
+        {"10.0.0.1 boundary\r\n", {{1, "10.0.0.1", "boundary"}}},
+        {"127.0.0.1 feed\n", {{0, "127.0.0.1", "feed\n"}}},
+        {"1.2.3.4 " + std::string(592, 'l') + "\r\n10.0.0.2 after\r\n", {{1, "10.0.0.2", "after"}}},
+        {fits, {{1, "1.2.3.4", "fits"}}},
+        {std::string(511, ' ') + "\n10.0.0.3 next\r\n", {{1, "10.0.0.3", "next"}}},
+    };
+    std::string file;
+    std::vector<HostsEntry> expected;
+    for (const Probe& probe : probes)
+    {
+        for (size_t offset = 1; offset <= probe.line.size(); ++offset)
+        {
+            // A comment that puts the next read's first byte at offset into the probe line.
+            size_t boundary = (file.size() / kReadSize + 1) * kReadSize;
+            if (boundary - file.size() < offset + 3)
+                boundary += kReadSize;
+            file += "#" + std::string(boundary - file.size() - offset - 3, 'c') + "\r\n";
+            file += probe.line;
+            expected.insert(expected.end(), probe.entries.begin(), probe.entries.end());
+        }
+    }
+    file += "10.0.0.4 end";   // a last line without line end
+    expected.push_back({1, "10.0.0.4", "end"});
+    testutil::WriteFileBytes("hosts-copy", file);
+
+    ScannerOutput out = RunScanner([](HANDLE log) { return ScanHostsFileAt(log, "hosts-copy"); }, "hosts.tmp");
+
+    // Thousands of lines: say where the texts part, not all of them.
+    const std::string result = ResultLines(expected);
+    const std::string log = LogSection(expected);
+    EXPECT_TRUE(result == out.result) << WhereTheyPart(result, out.result);
+    EXPECT_TRUE(log == out.log) << WhereTheyPart(log, out.log);
 }
 
 TEST_F(HostsScanner, WritesTheLogBlockLayout)

@@ -8,6 +8,7 @@
 
 #include "app/globals.h"
 #include "scan/process_scanner.h"
+#include "scan/socket_scanner.h"
 #include "tests/sys_children.h"
 #include "tests/testutil.h"
 
@@ -306,6 +307,80 @@ TEST_F(ProcessScannerTest, ServiceLineTooLongForItsBufferKeepsItsLineEnd)
     for (const std::string& line : SplitLines(serviceFile))
         EXPECT_GE(SplitFields(line).size(), 5u) << line.substr(0, 80);
     EXPECT_EQ(systest::RunningServiceNames(), ServiceNamesIn(serviceFile));
+}
+
+// A reference component that, whenever it is asked one kind of verdict, opens a result file for
+// reading as another program would while the scan writes it.
+class ResultFileReader : public systest::StubReference
+{
+public:
+    enum Check
+    {
+        PROCESS,
+        SERVICE,
+        PORT
+    };
+    ResultFileReader(Check check, const char* fileName) : m_check(check), m_fileName(fileName), m_tries(0), m_opened(0)
+    {
+    }
+    int Tries() const { return m_tries; }
+    int Opened() const { return m_opened; }
+
+    HRESULT STDMETHODCALLTYPE CheckProcess(const char*, char*, int*) override { return TryToRead(PROCESS); }
+    HRESULT STDMETHODCALLTYPE CheckService(const char*, int*, char*) override { return TryToRead(SERVICE); }
+    HRESULT STDMETHODCALLTYPE CheckPort(int, int, int, int*, char*) override { return TryToRead(PORT); }
+
+private:
+    HRESULT TryToRead(Check check)
+    {
+        if (check != m_check)
+            return S_OK;
+        ++m_tries;
+        HANDLE file = CreateFileA(m_fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+        if (file != INVALID_HANDLE_VALUE)
+        {
+            ++m_opened;
+            CloseHandle(file);
+        }
+        return S_OK;
+    }
+
+    Check m_check;
+    const char* m_fileName;
+    int m_tries;
+    int m_opened;
+};
+
+// Like every other result file, the process, service and socket files are shared for reading
+// while they are written: a program that opens one meanwhile reads what is there so far instead
+// of failing, and nobody else can write to it.
+TEST_F(ProcessScannerTest, ResultFilesCanBeReadWhileTheScanWritesThem)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), "tcp-listen"));
+    TestService service("SentrovaSysShared", "Sentrova Sys Shared");
+    ASSERT_TRUE(service.Create() && service.Start());
+    const struct
+    {
+        ResultFileReader::Check check;
+        const char* fileName;
+        int (*scan)(HANDLE hLog);
+    } cases[] = {
+        {ResultFileReader::PROCESS, "process.tmp", ScanProcessesAndServices},
+        {ResultFileReader::SERVICE, "service.tmp", ScanProcessesAndServices},
+        {ResultFileReader::PORT, "socket.tmp", ScanSocketPorts},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fileName);
+        ResultFileReader reader(c.check, c.fileName);
+        {
+            systest::ScopedGlobalReference installed(&reader);
+            RunScan(c.scan);
+        }
+        EXPECT_GT(reader.Tries(), 0);
+        EXPECT_EQ(reader.Tries(), reader.Opened());
+    }
 }
 
 // With Wine reporting Windows 98, the scanner walks with Tool Help, which names executables.

@@ -1,4 +1,5 @@
 #include <winsock2.h>
+#include <iphlpapi.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -25,9 +26,13 @@ using systest::SplitLines;
 
 const char kSocketBanner[] = "\r\n====================All Socket Port====================\r\n";
 
+// Five sockets: one below handle value 100, three from 100 to 1996 (the second of them UDP, the
+// third TCP bound but not listening), one at 2000 or above.
+const char kSocketsAcrossTheRange[] = "tcp-listen pad:100 tcp-listen udp tcp-local pad:2000 tcp-listen";
+
 // Wine answers getsockopt only on the socket handles its own process created, not on copies
-// of them: there every option query fails, and the scanner records what a failed query leaves
-// (type 0, "Unkown"; not listening, "No").
+// of them: there every option query fails, and the scanner takes the protocol and the listening
+// state from the system's TCP and UDP tables instead.
 bool OptionQueriesWorkOnCopies()
 {
     SOCKET original = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -44,14 +49,40 @@ bool OptionQueriesWorkOnCopies()
     return works;
 }
 
-// A socket as the scanner sees it through a copy of its handle.
+// Whether the system's TCP table lists an endpoint with this local port (a closed connection that
+// waits out its time has no socket any more: not counted).
+bool TcpTableLists(int port)
+{
+    typedef DWORD(WINAPI * GetTcpTableFn)(MIB_TCPTABLE*, ULONG*, BOOL);
+    HMODULE iphlpapi = LoadLibraryA("iphlpapi");
+    GetTcpTableFn getTcpTable =
+        reinterpret_cast<GetTcpTableFn>(reinterpret_cast<void*>(GetProcAddress(iphlpapi, "GetTcpTable")));
+    bool listed = false;
+    ULONG size = 0;
+    if (getTcpTable && getTcpTable(NULL, &size, FALSE) == ERROR_INSUFFICIENT_BUFFER)
+    {
+        std::vector<char> buffer(size + 4096);
+        size = static_cast<ULONG>(buffer.size());
+        MIB_TCPTABLE* table = reinterpret_cast<MIB_TCPTABLE*>(buffer.data());
+        if (getTcpTable(table, &size, FALSE) != NO_ERROR)
+            table->dwNumEntries = 0;
+        for (DWORD i = 0; i < table->dwNumEntries; ++i)
+        {
+            const MIB_TCPROW& row = table->table[i];
+            listed = listed || (ntohs(static_cast<u_short>(row.dwLocalPort)) == port && row.dwState != MIB_TCP_STATE_TIME_WAIT);
+        }
+    }
+    FreeLibrary(iphlpapi);
+    return listed;
+}
+
+// A socket as the scanner sees it through a copy of its handle. Without readable options, a
+// listening TCP socket and a UDP socket are told by the tables alike; a TCP socket that is only
+// bound is known only where the TCP table lists it (Wine's does not).
 ReportedSocket AsScanned(ReportedSocket s)
 {
-    if (!OptionQueriesWorkOnCopies())
-    {
+    if (!OptionQueriesWorkOnCopies() && s.protocol == "TCP" && s.listening == "No" && !TcpTableLists(s.port))
         s.protocol = "Unkown";
-        s.listening = "No";
-    }
     return s;
 }
 
@@ -132,11 +163,12 @@ TEST(SocketProtocolName, NamesStreamDatagramAndRawOnly)
         EXPECT_STREQ(c.name, SocketProtocolName(c.type)) << c.type;
 }
 
-// Handle values 100 to 1996 are tried: a socket below or at 2000 and above is not found.
-TEST_F(SocketScannerTest, RecordsTheSocketsWhoseHandleValuesAreInRange)
+// Every handle value the system's handle table lists is tried, whatever its value, in increasing
+// order: sockets below 100 and above 2000 are found too.
+TEST_F(SocketScannerTest, RecordsEverySocketTheHandleTableLists)
 {
     ChildProcess child;
-    ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), "tcp-listen pad:100 tcp-listen udp tcp-local pad:2000 tcp-listen"));
+    ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), kSocketsAcrossTheRange));
     const std::vector<ReportedSocket>& sockets = child.Sockets();
     ASSERT_EQ(5u, sockets.size());
     ASSERT_LT(sockets[0].handle, 100u);
@@ -147,27 +179,101 @@ TEST_F(SocketScannerTest, RecordsTheSocketsWhoseHandleValuesAreInRange)
     ScanRun run = RunScan(ScanSocketPorts);
     const std::string socketFile = testutil::ReadFileBytes("socket.tmp");
     const std::string name = child.ExePath();
+    std::vector<std::string> expected;
+    for (const ReportedSocket& s : sockets)
+        expected.push_back(SocketLine(false, child.Pid(), s, name));
+    EXPECT_EQ(expected, LinesOf(socketFile, child.Pid()));
+    // Both sources agree on a listening TCP socket bound to all addresses and on a UDP socket.
+    EXPECT_EQ("0=" + std::to_string(child.Pid()) + "=TCP=0.0.0.0=" + std::to_string(sockets[1].port) + "=" + name +
+                  "=Yes",
+              expected[1]);
+    EXPECT_EQ("0=" + std::to_string(child.Pid()) + "=UDP=127.0.0.1=" + std::to_string(sockets[2].port) + "=" + name +
+                  "=No",
+              expected[2]);
+    EXPECT_EQ("No", sockets[3].listening);
+
+    std::string blocks;
+    for (const ReportedSocket& s : sockets)
+        blocks += SocketBlock(s, name, false);
+    EXPECT_NE(std::string::npos, run.log.find(blocks));
+    EXPECT_EQ(LogFromResultFile(socketFile), run.log);
+    EXPECT_EQ(0, run.found);
+}
+
+// Without the handle table (a process started after it was read, or a system that gives none)
+// the values 100 to 1996 are tried: a socket below 100 or at 2000 and above is not found.
+TEST_F(SocketScannerTest, WithoutTheHandleTableTheValues100To1996AreTried)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), kSocketsAcrossTheRange));
+    const std::vector<ReportedSocket>& sockets = child.Sockets();
+    ASSERT_EQ(5u, sockets.size());
+
+    ScanRun run = RunScan([](HANDLE log) { return ScanSocketPortsFrom(log, SocketHandleSource::EveryValue); });
+    const std::string socketFile = testutil::ReadFileBytes("socket.tmp");
+    const std::string name = child.ExePath();
     std::vector<std::string> expected = {SocketLine(false, child.Pid(), sockets[1], name),
                                          SocketLine(false, child.Pid(), sockets[2], name),
                                          SocketLine(false, child.Pid(), sockets[3], name)};
     EXPECT_EQ(expected, LinesOf(socketFile, child.Pid()));
-    const bool optionsReadable = OptionQueriesWorkOnCopies();
-    EXPECT_EQ("0=" + std::to_string(child.Pid()) + (optionsReadable ? "=TCP" : "=Unkown") + "=0.0.0.0=" +
-                  std::to_string(sockets[1].port) + "=" + name + (optionsReadable ? "=Yes" : "=No"),
-              expected[0]);
-    EXPECT_EQ("UDP", sockets[2].protocol);
-    EXPECT_EQ("127.0.0.1", sockets[2].address);
-    EXPECT_EQ("No", sockets[3].listening);
-
-    EXPECT_NE(std::string::npos, run.log.find(SocketBlock(sockets[1], name, false) + SocketBlock(sockets[2], name, false) +
-                                              SocketBlock(sockets[3], name, false)));
     EXPECT_EQ(LogFromResultFile(socketFile), run.log);
-    EXPECT_EQ(0, run.found);
+}
 
-    // Trying only the values the system's handle table lists finds exactly what trying all of them finds.
-    ScanRun everyValue = RunScan([](HANDLE log) { return ScanSocketPortsFrom(log, SocketHandleSource::EveryValue); });
-    EXPECT_EQ(socketFile, testutil::ReadFileBytes("socket.tmp"));
-    EXPECT_EQ(run.log, everyValue.log);
+// A program started from the desktop, not by the scanner's process, holds its first sockets at
+// small handle values. Both are found, with their protocol and listening state.
+TEST_F(SocketScannerTest, SocketsOfAProgramStartedElsewhereBelowHandleValue100)
+{
+    ChildProcess program;
+    ASSERT_TRUE(program.StartDetached(HelperPath("sys_sockets.exe"), "tcp-listen udp"));
+    const std::vector<ReportedSocket>& sockets = program.Sockets();
+    ASSERT_EQ(2u, sockets.size());
+    ASSERT_LT(sockets[0].handle, 100u);
+    ASSERT_LT(sockets[1].handle, 100u);
+    EXPECT_NE(GetCurrentProcessId(), systest::ParentProcessId(program.Pid()));
+
+    ScanRun run = RunScan(ScanSocketPorts);
+    const std::string pid = std::to_string(program.Pid());
+    const std::string name = program.ExePath();
+    EXPECT_EQ((std::vector<std::string>{"0=" + pid + "=TCP=0.0.0.0=" + std::to_string(sockets[0].port) + "=" + name + "=Yes",
+                                        "0=" + pid + "=UDP=127.0.0.1=" + std::to_string(sockets[1].port) + "=" + name + "=No"}),
+              LinesOf(testutil::ReadFileBytes("socket.tmp"), program.Pid()));
+    EXPECT_NE(std::string::npos,
+              run.log.find(SocketBlock("TCP", std::to_string(sockets[0].port), "0.0.0.0", "Yes", name, false) +
+                           SocketBlock("UDP", std::to_string(sockets[1].port), "127.0.0.1", "No", name, false)));
+}
+
+// A UDP socket on the local port of a TCP connection that was closed a moment ago: the TCP table
+// still lists the connection while it waits out its time, but it has no socket any more.
+TEST_F(SocketScannerTest, ClosedConnectionOnTheSamePortDoesNotBlurAUdpSocket)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), "udp-on-closed-tcp-port"));
+    ASSERT_EQ(1u, child.Sockets().size());
+    const ReportedSocket& udp = child.Sockets()[0];
+
+    RunScan(ScanSocketPorts);
+    EXPECT_EQ(std::vector<std::string>{"0=" + std::to_string(child.Pid()) + "=UDP=127.0.0.1=" +
+                                       std::to_string(udp.port) + "=" + child.ExePath() + "=No"},
+              LinesOf(testutil::ReadFileBytes("socket.tmp"), child.Pid()));
+}
+
+// A TCP and a UDP socket on the same address and port: where the options cannot be read, the
+// tables cannot tell which socket is which, and both keep the unknown protocol.
+TEST_F(SocketScannerTest, SamePortInBothTablesWithoutOptionsStaysUnknown)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(HelperPath("sys_sockets.exe"), "tcp-listen udp-same"));
+    const std::vector<ReportedSocket>& sockets = child.Sockets();
+    ASSERT_EQ(2u, sockets.size());
+    ASSERT_EQ(sockets[0].port, sockets[1].port);
+
+    RunScan(ScanSocketPorts);
+    const bool optionsReadable = OptionQueriesWorkOnCopies();
+    const std::string prefix = "0=" + std::to_string(child.Pid()) + "=";
+    const std::string rest = "=0.0.0.0=" + std::to_string(sockets[0].port) + "=" + child.ExePath();
+    EXPECT_EQ((std::vector<std::string>{prefix + (optionsReadable ? "TCP" : "Unkown") + rest + (optionsReadable ? "=Yes" : "=No"),
+                                        prefix + (optionsReadable ? "UDP" : "Unkown") + rest + "=No"}),
+              LinesOf(testutil::ReadFileBytes("socket.tmp"), child.Pid()));
 }
 
 TEST_F(SocketScannerTest, InheritedSocketIsRecordedForEachProcess)
@@ -249,30 +355,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A reference component that faults when it is asked about one process: stands for anything
 // that goes wrong while that process's handles are examined.
-class FaultingReference : public IReference
+class FaultingReference : public systest::StubReference
 {
 public:
     explicit FaultingReference(const std::string& victim) : m_victim(victim), m_faults(0) {}
     int Faults() const { return m_faults; }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
-    {
-        *out = NULL;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetVersion(char*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckProcess(const char*, char*, int*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckService(const char*, int*, char*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckPort(int, int, int, int*, char*) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE CheckPortProcess(const char* processName, int*) override
     {
         if (lstrcmpiA(processName, m_victim.c_str()) == 0)
@@ -283,20 +371,6 @@ public:
         }
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE CheckLSP(const char*, int*, char*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckAutoRun(const char*, const char*, int*, char*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckPageUrl(const char*, int*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckUrlPrefix(const char*, const char*, int*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckBrowserHelper(const char*, char*, int*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckActiveX(const char*, char*, int*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckFileAssociation(const char*, const char*, int*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckModule(const char*, int, char*, int*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CheckShellServiceObject(const char*, const char*, const char*, int*) override
-    {
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE CheckSharedTask(const char*, const char*, int*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE AddNormalModule(const char*) override { return S_OK; }
 
 private:
     std::string m_victim;
@@ -323,15 +397,17 @@ TEST_F(SocketScannerTest, FaultWhileOneProcessIsExaminedSkipsThatProcessOnly)
     ASSERT_TRUE(bystander.Start(HelperPath("sys_sockets.exe"), "pad:100 tcp-listen udp"));
 
     FaultingReference reference(victimImage);
-    g_pReference = &reference;
-    RunScan(ScanSocketPorts);   // warms up what the first scan of a process sets up once
+    BOOL completed = FALSE;
     DWORD handlesBefore = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
-    GuardedScan scan;
-    BOOL completed = RunGuarded(RunSocketScan, &scan);
     DWORD handlesAfter = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
-    g_pReference = NULL;
+    GuardedScan scan;
+    {
+        systest::ScopedGlobalReference installed(&reference);
+        RunScan(ScanSocketPorts);   // warms up what the first scan of a process sets up once
+        GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
+        completed = RunGuarded(RunSocketScan, &scan);
+        GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
+    }
 
     EXPECT_TRUE(completed) << "the fault escaped the scanner";
     EXPECT_EQ(2, reference.Faults());   // once per scan: the victim's first socket
@@ -363,6 +439,8 @@ TEST_F(SocketScannerTest, WithoutSocketsOnlyTheHeadingIsWritten)
     EXPECT_EQ(0, run.found);
 }
 
+// The table lists a process's handles in increasing value, and only those of the object type
+// sockets have: the child's sockets, not the events it filled its handle table with.
 TEST_F(SocketScannerTest, HandleTableListsEachProcessesHandlesInOrder)
 {
     ChildProcess child;
@@ -372,6 +450,8 @@ TEST_F(SocketScannerTest, HandleTableListsEachProcessesHandlesInOrder)
     const CHandleTableSnapshot::Entry* entries = NULL;
     DWORD count = 0;
     ASSERT_TRUE(table.FindProcess(child.Pid(), &entries, &count));
+    HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, child.Pid());
+    ASSERT_TRUE(process != NULL);
     bool tcpListed = false;
     bool udpListed = false;
     for (DWORD i = 0; i < count; ++i)
@@ -383,8 +463,18 @@ TEST_F(SocketScannerTest, HandleTableListsEachProcessesHandlesInOrder)
         }
         tcpListed = tcpListed || entries[i].handleValue == child.Sockets()[0].handle;
         udpListed = udpListed || entries[i].handleValue == child.Sockets()[1].handle;
+        // A file object of some kind (disk, pipe, socket); an event is none.
+        HANDLE copy = NULL;
+        ASSERT_TRUE(DuplicateHandle(process, reinterpret_cast<HANDLE>(entries[i].handleValue), GetCurrentProcess(),
+                                    &copy, 0, FALSE, DUPLICATE_SAME_ACCESS));
+        SetLastError(0);
+        DWORD fileType = GetFileType(copy);
+        EXPECT_TRUE(fileType != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR) << entries[i].handleValue;
+        CloseHandle(copy);
     }
+    CloseHandle(process);
     EXPECT_TRUE(tcpListed && udpListed);
+    EXPECT_LT(count, 50u);   // the padding alone holds some 70 events
     EXPECT_FALSE(table.FindProcess(0xFFFFFFF0u, &entries, &count));
 }
 

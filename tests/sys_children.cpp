@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "app/globals.h"
 #include "base/handles.h"
 #include "tests/testutil.h"
 
@@ -49,9 +50,34 @@ std::string HelperPath(const char* fileName)
     return testutil::BinDir() + "\\" + fileName;
 }
 
+ChildProcess::ReportState ChildProcess::TakeReportLines(std::string* pending, DWORD* reportedPid)
+{
+    size_t end;
+    while ((end = pending->find('\n')) != std::string::npos)
+    {
+        std::string line = pending->substr(0, end);
+        pending->erase(0, end + 1);
+        if (!line.empty() && line[line.size() - 1] == '\r')
+            line.erase(line.size() - 1);
+        ReportedSocket socketInfo;
+        if (line == "READY")
+            return ReportState::Ready;
+        if (line.compare(0, 4, "PID ") == 0)
+            *reportedPid = strtoul(line.c_str() + 4, NULL, 10);
+        else if (line.compare(0, 6, "CHILD ") == 0)
+            m_spawnedPid = strtoul(line.c_str() + 6, NULL, 10);
+        else if (ParseSocketLine(line, &socketInfo))
+            m_sockets.push_back(socketInfo);
+        else
+            return ReportState::Failed;   // "FAILED ..." or anything unexpected
+    }
+    return ReportState::Pending;
+}
+
 bool ChildProcess::ReadReport(HANDLE output)
 {
     std::string pending;
+    DWORD reportedPid = 0;
     DWORD deadline = GetTickCount() + kStartTimeoutMs;
     while (GetTickCount() < deadline)
     {
@@ -68,25 +94,45 @@ bool ChildProcess::ReadReport(HANDLE output)
         if (!ReadFile(output, chunk, sizeof(chunk), &got, NULL) || got == 0)
             return false;
         pending.append(chunk, got);
-        size_t end;
-        while ((end = pending.find('\n')) != std::string::npos)
-        {
-            std::string line = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            if (!line.empty() && line[line.size() - 1] == '\r')
-                line.erase(line.size() - 1);
-            ReportedSocket socketInfo;
-            if (line == "READY")
-                return true;
-            if (line.compare(0, 6, "CHILD ") == 0)
-                m_spawnedPid = strtoul(line.c_str() + 6, NULL, 10);
-            else if (ParseSocketLine(line, &socketInfo))
-                m_sockets.push_back(socketInfo);
-            else
-                return false;   // "FAILED ..." or anything unexpected
-        }
+        ReportState state = TakeReportLines(&pending, &reportedPid);
+        if (state != ReportState::Pending)
+            return state == ReportState::Ready;
     }
     return false;
+}
+
+bool ChildProcess::StartDetached(const std::string& exePath, const std::string& arguments)
+{
+    Terminate();
+    m_exePath = exePath;
+    char folder[MAX_PATH] = {0};
+    GetTempPathA(sizeof(folder), folder);
+    const std::string reportPath =
+        std::string(folder) + "sentrova-detached-" + std::to_string(GetCurrentProcessId()) + "-" +
+        std::to_string(GetTickCount()) + ".txt";
+    DeleteFileA(reportPath.c_str());
+    if (testutil::RunProcess("\"" + exePath + "\" launch \"report:" + reportPath + "\" " + arguments) != 0)
+        return false;
+    // The report is written once, ending with "READY" (or "FAILED ...").
+    std::string report;
+    DWORD deadline = GetTickCount() + kStartTimeoutMs;
+    while (GetTickCount() < deadline && report.find("READY\n") == std::string::npos &&
+           report.find("FAILED") == std::string::npos)
+    {
+        Sleep(20);
+        report = testutil::ReadFileBytes(reportPath);
+    }
+    DeleteFileA(reportPath.c_str());
+    DWORD reportedPid = 0;
+    bool ready = TakeReportLines(&report, &reportedPid) == ReportState::Ready;
+    m_pid = reportedPid;
+    m_process = m_pid ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, m_pid) : NULL;
+    if (!ready || !m_process)
+    {
+        Terminate();
+        return false;
+    }
+    return true;
 }
 
 bool ChildProcess::Start(const std::string& exePath, const std::string& arguments, bool protect)
@@ -241,16 +287,37 @@ std::vector<std::string> RunningServiceNames()
     return names;
 }
 
-std::vector<DWORD> ListProcessIds()
+namespace
 {
-    std::vector<DWORD> ids;
+std::vector<PROCESSENTRY32> ListProcesses()
+{
+    std::vector<PROCESSENTRY32> processes;
     CHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32 entry;
     entry.dwSize = sizeof(entry);
     for (BOOL more = snapshot.IsValid() && Process32First(snapshot, &entry); more;
          more = Process32Next(snapshot, &entry))
+        processes.push_back(entry);
+    return processes;
+}
+}
+
+std::vector<DWORD> ListProcessIds()
+{
+    std::vector<DWORD> ids;
+    for (const PROCESSENTRY32& entry : ListProcesses())
         ids.push_back(entry.th32ProcessID);
     return ids;
+}
+
+DWORD ParentProcessId(DWORD processId)
+{
+    for (const PROCESSENTRY32& entry : ListProcesses())
+    {
+        if (entry.th32ProcessID == processId)
+            return entry.th32ParentProcessID;
+    }
+    return 0;
 }
 
 std::vector<std::string> SplitLines(const std::string& text)
@@ -274,6 +341,16 @@ std::vector<std::string> SplitLines(const std::string& text)
 
 namespace systest
 {
+ScopedGlobalReference::ScopedGlobalReference(IReference* reference)
+{
+    g_pReference = reference;
+}
+
+ScopedGlobalReference::~ScopedGlobalReference()
+{
+    g_pReference = NULL;
+}
+
 ScanRun RunScan(int (*scan)(HANDLE hLog))
 {
     ScanRun run;

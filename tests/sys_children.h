@@ -1,12 +1,15 @@
 #pragma once
 // Real processes and services for the system scanners' tests and benchmark: helper programs
-// started as child processes (sys_sockets.exe reports the sockets it holds), and test services
+// started as child processes or from a launcher (sys_sockets.exe reports the sockets it holds),
+// and test services
 // backed by sys_service.exe, created, started, stopped and deleted through the service manager.
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
+
+#include "reference/IReference.h"
 
 namespace systest
 {
@@ -19,7 +22,8 @@ struct ReportedSocket
     std::string listening;   // "Yes" or "No"
 };
 
-// A helper program run as a child process; terminated (with the copy it spawned) on destruction.
+// A helper program run as a child process (or started through a launcher); terminated (with the
+// copy it spawned) on destruction.
 class ChildProcess
 {
 public:
@@ -31,6 +35,9 @@ public:
     // Starts exePath with arguments and waits for its "READY" line. protect: the process gets a
     // security descriptor that grants nobody any access, so that it cannot be opened.
     bool Start(const std::string& exePath, const std::string& arguments, bool protect = false);
+    // Starts sys_sockets.exe (exePath) as a program started from the desktop: through its launch
+    // mode, so that it is no child of this process, inherits no handle and reports to a file.
+    bool StartDetached(const std::string& exePath, const std::string& arguments);
     void Terminate();
 
     DWORD Pid() const { return m_pid; }
@@ -39,6 +46,14 @@ public:
     const std::vector<ReportedSocket>& Sockets() const { return m_sockets; }
 
 private:
+    enum class ReportState
+    {
+        Pending,
+        Ready,
+        Failed
+    };
+    // Takes the complete lines of a report; the process id it names goes to *reportedPid.
+    ReportState TakeReportLines(std::string* pending, DWORD* reportedPid);
     bool ReadReport(HANDLE output);
 
     HANDLE m_process;
@@ -82,6 +97,59 @@ std::vector<std::string> RunningServiceNames();
 
 // Process ids the system lists right now (through Tool Help, independent of PSAPI).
 std::vector<DWORD> ListProcessIds();
+
+// The id of the process that started processId, as Tool Help lists it (0 when it is not listed).
+DWORD ParentProcessId(DWORD processId);
+
+// A reference component in the test's own hands: every verdict is "not flagged" unless a test
+// overrides it. Not reference-counted: it lives on the test's stack.
+class StubReference : public IReference
+{
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
+    {
+        *out = NULL;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetVersion(char*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckProcess(const char*, char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckService(const char*, int*, char*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckPort(int, int, int, int*, char*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckPortProcess(const char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckLSP(const char*, int*, char*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckAutoRun(const char*, const char*, int*, char*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckPageUrl(const char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckUrlPrefix(const char*, const char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckBrowserHelper(const char*, char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckActiveX(const char*, char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckFileAssociation(const char*, const char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckModule(const char*, int, char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckShellServiceObject(const char*, const char*, const char*, int*) override
+    {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CheckSharedTask(const char*, const char*, int*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE AddNormalModule(const char*) override { return S_OK; }
+};
+
+// Puts a reference component into g_pReference for the object's life (NULL again afterwards).
+class ScopedGlobalReference
+{
+public:
+    explicit ScopedGlobalReference(IReference* reference);
+    ~ScopedGlobalReference();
+    ScopedGlobalReference(const ScopedGlobalReference&) = delete;
+    ScopedGlobalReference& operator=(const ScopedGlobalReference&) = delete;
+};
 
 // Runs a scanner in the current directory with a fresh log file "test.log" and returns what it
 // found and the bytes it appended to the log.
