@@ -87,7 +87,7 @@ void WriteProcessFile()
                                     i + 8, key, key, i)
                          : snprintf(line, sizeof(line), "0=%d=C:\\Program Files\\Vendor %06u\\Tool\\app%06u.exe\r\n",
                                     i + 8, key, key);
-        out.Append(line, static_cast<size_t>(length));
+        out.Commit(PutBytes(out.Reserve(static_cast<size_t>(length)), line, static_cast<size_t>(length)));
     }
 }
 
