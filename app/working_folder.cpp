@@ -43,14 +43,28 @@ BOOL IsSameFolder(const char* first, const char* second)
 }
 
 // Whether this user may make files there: the question the working files will ask. The access
-// rights alone do not answer it (a read-only medium, a share).
+// rights alone do not answer it (a read-only medium, a share). GetTempFileName is no help: Wine's
+// reports a name even when it could not make the file.
 BOOL CanCreateFilesIn(const char* folder)
 {
-    char probe[MAX_PATH];
-    if (!GetTempFileNameA(folder, "svw", 0, probe))
-        return FALSE;
-    DeleteFileA(probe);
-    return TRUE;
+    for (DWORD attempt = 0; attempt < 16; ++attempt)
+    {
+        char probe[MAX_PATH];
+        int length = FormatText(probe, sizeof(probe), "%s\\~svw%lx.tmp", folder,
+                                static_cast<unsigned long>(GetCurrentProcessId() * 16 + attempt));
+        if (length <= 0 || static_cast<size_t>(length) >= sizeof(probe) - 1)
+            return FALSE;
+        HANDLE file = CreateFileA(probe, GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, NULL);
+        if (file != INVALID_HANDLE_VALUE)
+        {
+            CloseHandle(file);
+            return TRUE;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return FALSE;
+    }
+    return FALSE;
 }
 
 BOOL EnterPerUserFolder()
