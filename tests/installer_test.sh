@@ -11,7 +11,7 @@ source "$here/../tools/env.sh"
 case_name=$1
 build=$(cd "$2" && pwd)
 testdir=$(realpath -m "$3")
-build32=${4:-}
+build32=${4:+$(realpath -m "$4")}
 
 base="$testdir/base-prefix"
 checks="$build/bin/sentrova_installer_checks.exe"
