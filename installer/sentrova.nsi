@@ -38,6 +38,7 @@ OutFile "${OUTFILE}"
 !endif
 ; Installing again, an upgrade, goes to where the last installation is.
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
 
@@ -172,16 +173,19 @@ Section "Uninstall"
   SetShellVarContext current
   StrCpy $R2 "$APPDATA\${PRODUCT}"
   SetShellVarContext all
+  StrCpy $R4 ""
   StrCpy $R0 "$INSTDIR"
   Call un.HoldsUserFiles
-  StrCpy $R3 $R1
+  StrCmp $R1 1 0 +2
+    StrCpy $R4 "$R4$\r$\n  $INSTDIR"
   StrCpy $R0 "$R2"
   Call un.HoldsUserFiles
-  IntOp $R3 $R3 | $R1
-  StrCmp $R3 1 0 files
+  StrCmp $R1 1 0 +2
+    StrCpy $R4 "$R4$\r$\n  $R2"
+  StrCmp $R4 "" files
   MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "Delete your Sentrova backups and logs as well?$\r$\n$\r$\n\
 The settings backups (backup\*.svb), the scan log overall.log, the scan results and the \
-submission settings UserInfo.txt in$\r$\n  $INSTDIR$\r$\n  $R2$\r$\n$\r$\n\
+submission settings UserInfo.txt in$R4$\r$\n$\r$\n\
 Choose No to keep them." /SD IDNO IDNO files
   StrCpy $R0 "$INSTDIR"
   Call un.DeleteWorkingFiles

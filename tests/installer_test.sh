@@ -33,6 +33,15 @@ finish() {
   [ "$failed" -eq 0 ]
 }
 
+same_lines() {   # same_lines EXPECTED_FILE ACTUAL_FILE: prints the difference when they differ
+  diff "$1" "$2" >"$scratch/diff" && return 0
+  cat "$scratch/diff"
+  return 1
+}
+
+has_file() { [ -f "$1" ]; }
+has_no() { [ ! -e "$1" ]; }
+
 stop_server() {
   "$WINESERVER" -k >/dev/null 2>&1 || true
   timeout 60 "$WINESERVER" -w >/dev/null 2>&1 || true
@@ -51,6 +60,30 @@ case $case_name in
   remove-prefix)
     rm -rf "$testdir"
     exit 0 ;;
+  Win32InstallerHoldsTheXpBuild)
+    # Nothing 32-bit runs here: the installer is read with 7-Zip, which knows NSIS's format.
+    scratch="$testdir/$case_name.tmp"
+    rm -rf "$scratch"
+    mkdir -p "$scratch"
+    installer32="$build32/release/Sentrova-Setup-$version.exe"
+    payload32="$build32/package/Sentrova"
+    check "32-bit installer built" has_file "$installer32"
+    check "its stub is 32-bit" bash -c "i686-w64-mingw32-objdump -f '$installer32' | grep -q 'file format pei-i386'"
+    7z x -y -o"$scratch/x86" "$installer32" >/dev/null
+    for f in $(cd "$payload32" && find . -type f | LC_ALL=C sort); do
+      check "installer holds $f of the 32-bit build" cmp -s "$payload32/$f" "$scratch/x86/$f"
+      check "$f is 32-bit" bash -c "i686-w64-mingw32-objdump -f '$scratch/x86/$f' 2>/dev/null | grep -q 'pei-i386' || [ '${f##*.}' = chm ]"
+    done
+    check "installs no other file" same_lines <(cd "$payload32" && find . -type f | LC_ALL=C sort) \
+      <(cd "$scratch/x86" && find . -type f ! -path './$PLUGINSDIR/*' ! -name uninstall.exe | LC_ALL=C sort)
+    check "its binaries import nothing Windows XP lacks" \
+      "$here/../tools/check-xp-imports.sh" "$scratch"/x86/*.exe "$scratch"/x86/*.dll
+    check "portable zip holds the same files" same_lines <(cd "$payload32" && find . -type f | LC_ALL=C sort) \
+      <(mkdir -p "$scratch/zip" && cd "$scratch/zip" && cmake -E tar xf "$build32/release/Sentrova-$version-portable.zip" && cd Sentrova && find . -type f | LC_ALL=C sort)
+    rm -rf "$scratch"
+    finish
+    exit ;;
+
 esac
 
 # Each case works in its own copy of the base prefix, removed when it ends.
@@ -110,15 +143,6 @@ snapshot() {
   cat "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg" | sed -n 's/^\(\[[^]]*\]\).*/\1/p' | LC_ALL=C sort >"$1.keys"
   start_server
 }
-
-same_lines() {   # same_lines EXPECTED_FILE ACTUAL_FILE: prints the difference when they differ
-  diff "$1" "$2" >"$scratch/diff" && return 0
-  cat "$scratch/diff"
-  return 1
-}
-
-has_file() { [ -f "$1" ]; }
-has_no() { [ ! -e "$1" ]; }
 
 install_silently() {   # install_silently INSTALLER [more arguments]
   local exe=$1; shift
@@ -212,27 +236,6 @@ case $case_name in
     check "zip holds nothing else" same_lines <(cd "$payload" && find . | LC_ALL=C sort) \
       <(cd "$unpacked/Sentrova" && find . | LC_ALL=C sort)
     check "unpacked copy runs and scans" run_checks 'Portable.*' 'SENTROVA_INSTALL_DIR=C:\Portable\Sentrova'
-    ;;
-
-  Win32InstallerHoldsTheXpBuild)
-    trap - EXIT
-    rm -rf "$WINEPREFIX"
-    installer32="$build32/release/Sentrova-Setup-$version.exe"
-    payload32="$build32/package/Sentrova"
-    check "32-bit installer built" has_file "$installer32"
-    check "its stub is 32-bit" bash -c "i686-w64-mingw32-objdump -f '$installer32' | grep -q 'file format pei-i386'"
-    7z x -y -o"$scratch/x86" "$installer32" >/dev/null
-    for f in $(cd "$payload32" && find . -type f | LC_ALL=C sort); do
-      check "installer holds $f of the 32-bit build" cmp -s "$payload32/$f" "$scratch/x86/$f"
-      check "$f is 32-bit" bash -c "i686-w64-mingw32-objdump -f '$scratch/x86/$f' 2>/dev/null | grep -q 'pei-i386' || [ '${f##*.}' = chm ]"
-    done
-    check "installs no other file" same_lines <(cd "$payload32" && find . -type f | LC_ALL=C sort) \
-      <(cd "$scratch/x86" && find . -type f ! -path './$PLUGINSDIR/*' ! -name uninstall.exe | LC_ALL=C sort)
-    check "its binaries import nothing Windows XP lacks" \
-      "$here/../tools/check-xp-imports.sh" "$scratch"/x86/*.exe "$scratch"/x86/*.dll
-    check "portable zip holds the same files" same_lines <(cd "$payload32" && find . -type f | LC_ALL=C sort) \
-      <(mkdir -p "$scratch/zip" && cd "$scratch/zip" && cmake -E tar xf "$build32/release/Sentrova-$version-portable.zip" && cd Sentrova && find . -type f | LC_ALL=C sort)
-    rm -rf "$scratch"
     ;;
 
   *)
