@@ -376,6 +376,7 @@ TEST_F(ProgramFromShortcut, ReadOnlyInstallRefusesTheOnlineUpdate)
     ASSERT_NE(Lower(working), Lower(InstallDir())) << "only for a read-only install folder";
     testutil::WriteFileBytes(working + "\\~update.dll", "pending library");
     ASSERT_NO_FATAL_FAILURE(StartAndScan());
+    EXPECT_TRUE(testutil::FileExists(working + "\\~update.dll")) << "start-up took up the pending library";
     EXPECT_FALSE(testutil::FileExists(working + "\\sentrova.dll"));
 
     ASSERT_NO_FATAL_FAILURE(PressOnlineUpdate());
