@@ -11,7 +11,8 @@ namespace
 {
 BOOL g_bPerUserWorkingFolder = FALSE;
 
-// The folder of Sentrova.exe, without the trailing backslash.
+// The folder of Sentrova.exe, without the trailing backslash unless it is a drive's root ("C:\\",
+// as GetCurrentDirectory gives it).
 BOOL GetProgramFolder(char* folder, size_t size)
 {
     DWORD length = GetModuleFileNameA(NULL, folder, static_cast<DWORD>(size));
@@ -20,7 +21,7 @@ BOOL GetProgramFolder(char* folder, size_t size)
     char* slash = strrchr(folder, '\\');
     if (!slash)
         return FALSE;
-    *slash = '\0';
+    slash[slash == folder + 2 && folder[1] == ':' ? 1 : 0] = '\0';
     return TRUE;
 }
 

@@ -196,13 +196,17 @@ case $case_name in
     older="$scratch/Sentrova-Setup-2.9-x64.exe"
     check "the older installer is made from the same script" \
       makensis -V1 -DVERSION=2.9 "-DOUTFILE=$older" "$nsi"
+    # Into a folder of the user's choice: the newer one, told none, must find it.
+    install_win='C:\Tools\Sentrova'
+    install_unix="$WINEPREFIX/drive_c/Tools/Sentrova"
     start_server
-    check "older version installs" install_silently "$older"
+    check "older version installs" install_silently "$older" "/D=$install_win"
     check "older version's entry" run_checks 'Installed.UninstallEntry*' SENTROVA_EXPECT_VERSION=2.9
     echo "settings" >"$install_unix/backup/2024-3-5-14-7-9.svb"
     echo "my own notes" >"$install_unix/backup/mine.txt"
     echo "log" >"$install_unix/overall.log"
     check "the newer version installs over it" install_silently "$installer"
+    check "into the same folder" has_no "$WINEPREFIX/drive_c/Program Files/Sentrova"
     check "the backup survives" has_file "$install_unix/backup/2024-3-5-14-7-9.svb"
     check "the user's file survives" has_file "$install_unix/backup/mine.txt"
     check "the log survives" has_file "$install_unix/overall.log"
