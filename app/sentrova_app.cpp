@@ -7,12 +7,14 @@
 #include "app/globals.h"
 #include "app/main_frame.h"
 #include "app/startup.h"
+#include "app/working_folder.h"
 #include "fw/framewnd.h"
 #include "reference/IReference.h"
 #include "res/resource.h"
 
 BOOL CSentrovaApp::InitInstance()
 {
+    SelectWorkingFolder();
     switch (ParseMaintenanceOption(GetCommandLineA()))
     {
     case MAINTENANCE_CLEAN:
@@ -24,8 +26,10 @@ BOOL CSentrovaApp::InitInstance()
         break;
     }
 
-    // Before COM starts, so the component below is loaded from the new file.
-    InstallDownloadedReference();
+    // Before COM starts, so the component below is loaded from the new file. A per-user working
+    // folder holds no library that COM loads: a library swapped in there would never be used.
+    if (!WorkingFolderIsPerUser())
+        InstallDownloadedReference();
     CoInitialize(NULL);
     if (!CreateComponents())
         return FALSE;

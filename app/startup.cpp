@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "app/globals.h"
+#include "app/portable_components.h"
 #include "base/handles.h"
 #include "base/textout.h"
 #include "base/trace.h"
@@ -95,9 +96,13 @@ void DeleteBackupFiles()
 }
 
 template <class T>
-BOOL CreateComponent(const CLSID& clsid, const IID& iid, T** component, const char* failureText)
+BOOL CreateComponent(const CLSID& clsid, const IID& iid, T** component, const char* libraryName,
+                     const char* failureText)
 {
     HRESULT hr = CoCreateInstance(clsid, NULL, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(component));
+    // Not registered at all: a copy unpacked from the portable zip has its components beside it.
+    if (hr == REGDB_E_CLASSNOTREG)
+        hr = CreateComponentBesideProgram(libraryName, clsid, iid, reinterpret_cast<void**>(component));
     if (FAILED(hr) || !*component)
     {
         // The box says which component; the reason is only for developers.
@@ -149,9 +154,10 @@ void ReportRejectedUpdate()
 
 BOOL CreateComponents()
 {
-    if (!CreateComponent(CLSID_SentrovaReference, IID_IReference, &g_pReference, "Can't Initialize COM Object"))
+    if (!CreateComponent(CLSID_SentrovaReference, IID_IReference, &g_pReference, "sentrova.dll",
+                         "Can't Initialize COM Object"))
         return FALSE;
-    return CreateComponent(CLSID_CustomizedCleaner, IID_ICustomizedCleaner, &g_pCleaner,
+    return CreateComponent(CLSID_CustomizedCleaner, IID_ICustomizedCleaner, &g_pCleaner, "CustomizedCleaner.dll",
                            "Can't Initialize COM Object : CustomizedCleaner");
 }
 

@@ -10,9 +10,11 @@ packages=(
   googletest
   xvfb xauth x11-utils imagemagick
   fp-utils libchm-bin python3 openssl python3-aiosmtpd
+  nsis p7zip-full
 )
 # fp-utils: chmcmd compiles the help file; libchm-bin reads it back in its test. python3 and
-# openssl: the online update tests' HTTP servers and the signing tool.
+# openssl: the online update tests' HTTP servers and the signing tool. nsis: makensis builds the
+# installers; p7zip-full: the installer tests read the 32-bit installer's payload.
 # Never wine32: this kernel cannot run 32-bit Linux programs, and with it the
 # plain wine wrappers pick the broken 32-bit loader.
 

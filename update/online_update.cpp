@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "app/globals.h"
+#include "app/working_folder.h"
 #include "base/handles.h"
 #include "base/regutil.h"
 #include "base/textout.h"
@@ -284,6 +285,11 @@ DownloadOutcome DownloadSignedUpdate(const char* currentVersion, const CTrustedK
 
 void RunOnlineUpdate(HWND owner)
 {
+    if (WorkingFolderIsPerUser())
+    {
+        ReportUpdateNeedsWriteAccess(owner);
+        return;
+    }
     if (!CheckForNewVersion(g_szRefVersion))
     {
         MessageBoxA(owner, "No new version found", kCaption, MB_OK);
@@ -300,5 +306,6 @@ void RunOnlineUpdate(HWND owner)
 
 void OpenHelpFile(HWND owner)
 {
-    ShellExecuteA(owner, "open", "sentrova.chm", NULL, NULL, SW_SHOWNORMAL);
+    char path[MAX_PATH];
+    ShellExecuteA(owner, "open", ShippedFile("sentrova.chm", path, sizeof(path)), NULL, NULL, SW_SHOWNORMAL);
 }

@@ -68,5 +68,6 @@ DownloadOutcome DownloadSignedUpdate(const char* currentVersion, const CTrustedK
 // The whole "Online Update" action with its questions and messages, owned by `owner`.
 void RunOnlineUpdate(HWND owner);
 
-// "Help me": opens "sentrova.chm" of the current directory with the shell.
+// "Help me": opens "sentrova.chm" of the current directory with the shell (the one beside the
+// program when the working folder is the per-user one, app/working_folder.h).
 void OpenHelpFile(HWND owner);
