@@ -47,6 +47,7 @@ LONG CCustomizedCleaner::Refresh(const char* installId)
         CListed listed;
         listed.id = entry.listId;
         memcpy(listed.name, entry.displayName, sizeof(listed.name));
+        listed.fileName = entry.fileName;
         m_listed.push_back(listed);
     }
     return static_cast<LONG>(m_listed.size());
@@ -101,14 +102,21 @@ STDMETHODIMP CCustomizedCleaner::GetCleanerName(LONG cleanerId, char* nameOut)
 STDMETHODIMP CCustomizedCleaner::RunCleaner(LONG cleanerId, CleanerProgressFn progress)
 {
     char installation[CLEANER_INSTALL_ID_MAX + 1];
+    std::string fileName;
     {
         CLock lock(&m_lock);
         memcpy(installation, m_installation, sizeof(installation));
+        for (const CListed& listed : m_listed)
+        {
+            if (listed.id == cleanerId)
+                fileName = listed.fileName;
+        }
     }
     std::string folder;
     if (!CleanersFolder(&folder))
         return E_FAIL;
-    CRunCounts counts = RunListedCleaner(folder, cleanerId, installation, TrustedSigningKeys(), TodayUtc(), progress);
+    CRunCounts counts =
+        RunListedCleaner(folder, cleanerId, fileName, installation, TrustedSigningKeys(), TodayUtc(), progress);
     if (!counts.ran)
         return S_FALSE;
     return counts.failed == 0 ? S_OK : S_FALSE;

@@ -31,6 +31,7 @@ private:
     {
         LONG id;
         char name[CLEANER_NAME_SIZE];
+        std::string fileName;
     };
 
     // Reads the folder again for this installation and keeps the list; returns its length.

@@ -154,9 +154,10 @@ bool IsWellFormedKeyPath(const std::string& path)
 
 BOOL CheckRegistryPlace(CleanerActionKind kind, HKEY root, const std::string& path, std::string* why)
 {
+    std::string key = std::string(RegistryRootName(root)) + "\\" + path;
     if (!IsWellFormedKeyPath(path))
     {
-        *why = "\"" + path + "\" is not a registry key path";
+        *why = "\"" + key + "\" is not a registry key path";
         return FALSE;
     }
     for (const CRegistryPlace& place : kRegistryPlaces)
@@ -173,12 +174,12 @@ BOOL CheckRegistryPlace(CleanerActionKind kind, HKEY root, const std::string& pa
             shared = IsSharedSoftwareKey(rest);
         if (shared)
         {
-            *why = "\"" + path + "\" holds entries of other programs: a cleaner deletes the entry, not the key";
+            *why = "\"" + key + "\" holds entries of other programs: a cleaner deletes the entry, not the key";
             return FALSE;
         }
         return TRUE;
     }
-    *why = "\"" + path + "\" is outside the places " + ActionKeyword(kind) +
+    *why = "\"" + key + "\" is outside the places " + ActionKeyword(kind) +
            " may change (below HKLM\\SOFTWARE, HKCU\\Software, HKCR or the services key)";
     return FALSE;
 }

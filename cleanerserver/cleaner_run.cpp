@@ -25,15 +25,16 @@ std::string Count(int count, const char* one, const char* many)
 }
 }
 
-CRunCounts RunListedCleaner(const std::string& folder, LONG listId, const char* installationId,
-                            const CTrustedKeys& keys, CleanerDay today, CleanerProgressFn progress)
+CRunCounts RunListedCleaner(const std::string& folder, LONG listId, const std::string& fileName,
+                            const char* installationId, const CTrustedKeys& keys, CleanerDay today,
+                            CleanerProgressFn progress)
 {
     CRunCounts counts = {0, 0, false};
     std::vector<CCleanerEntry> entries = ReadCleaners(folder, installationId, keys, today);
     const CCleanerEntry* entry = NULL;
     for (const CCleanerEntry& candidate : entries)
     {
-        if (candidate.listId == listId)
+        if (fileName.empty() ? candidate.listId == listId : lstrcmpiA(candidate.fileName.c_str(), fileName.c_str()) == 0)
             entry = &candidate;
     }
     if (!entry)
@@ -45,6 +46,12 @@ CRunCounts RunListedCleaner(const std::string& folder, LONG listId, const char* 
     if (entry->status != CLEANER_READY)
     {
         Say(progress, "Cleaner \"" + entry->fileName + "\" was not run: " + entry->reason + " Nothing was changed.");
+        return counts;
+    }
+    if (entry->listId != listId)
+    {
+        Say(progress, "Cleaner \"" + entry->fileName + "\" was not run: it is another cleaner now than when the list "
+                      "was loaded. Press \"Load Cust Cleaner\" again. Nothing was changed.");
         return counts;
     }
     const CCleaner& cleaner = entry->cleaner;

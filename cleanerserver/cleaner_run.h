@@ -18,7 +18,10 @@ struct CRunCounts
     bool ran;   // the cleaner was allowed to run
 };
 
-// Runs the cleaner that ReadCleaners lists as listId in folder. Every message goes through
-// progress (which may be NULL); the last one of a run says how many actions succeeded and failed.
-CRunCounts RunListedCleaner(const std::string& folder, LONG listId, const char* installationId,
-                            const CTrustedKeys& keys, CleanerDay today, CleanerProgressFn progress);
+// Runs the cleaner that was listed as listId from the file fileName of folder (an empty fileName:
+// whichever file ReadCleaners lists as listId now). A file that no longer holds that cleaner is
+// not run. Every message goes through progress (which may be NULL); the last one of a run says
+// how many actions succeeded and failed.
+CRunCounts RunListedCleaner(const std::string& folder, LONG listId, const std::string& fileName,
+                            const char* installationId, const CTrustedKeys& keys, CleanerDay today,
+                            CleanerProgressFn progress);
