@@ -55,6 +55,11 @@ std::string KeyText(HKEY root, const std::string& path)
     return std::string(RegistryRootName(root)) + "\\" + path;
 }
 
+std::string ValueText(const std::string& key, const std::string& name)
+{
+    return key + "\\" + (name.empty() ? std::string("(default)") : name);
+}
+
 // ---- Reading records ---------------------------------------------------------------------------
 
 struct CField
@@ -290,7 +295,7 @@ BOOL ReadJournal(const std::string& path, std::vector<CActionRecords>* actions)
         std::vector<CField> fields;
         if (!SplitFields(line, &fields) || fields.empty())
             return FALSE;
-        if (fields[0].text == "Cleaner")
+        if (fields[0].text == "Cleaner:")
             continue;
         if (fields[0].text == "Action")
         {
@@ -440,7 +445,7 @@ void UndoAction(const CUndoContext& context, const CActionRecords& action)
                     treeError = error;
                 continue;
             }
-            std::string what = "value " + key + "\\" + record.name;
+            std::string what = "value " + ValueText(key, record.name);
             if (error == ERROR_SUCCESS)
                 Done(context, "Put back " + what + ".");
             else
@@ -449,7 +454,7 @@ void UndoAction(const CUndoContext& context, const CActionRecords& action)
         else if (record.kind == "NoValue")
         {
             DWORD error = DeleteWrittenValue(record);
-            std::string what = "value " + key + "\\" + record.name;
+            std::string what = "value " + ValueText(key, record.name);
             if (error == ERROR_SUCCESS)
                 Done(context, "Removed " + what + ", which the cleaner had written.");
             else
