@@ -12,3 +12,6 @@
 // Backup Centre: the "Choose Backup File" dialog and its file name edit.
 #define IDD_CHOOSE_BACKUP_FILE  176
 #define IDC_BACKUP_FILE_NAME    1112
+
+// Customizing Cleaner: the about dialog (its text is IDS_ABOUT_CLEANER).
+#define IDD_ABOUT_CLEANER       168
