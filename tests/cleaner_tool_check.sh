@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/tools/env.sh"
-bin=$1
+bin=$(cd "$1" && pwd)
 python=${SENTROVA_PYTHON:-/usr/bin/python3}
 make=("$python" "$root/tools/make-cleaner.py")
 key="$root/tests/keys/test-private.pem"
