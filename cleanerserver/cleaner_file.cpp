@@ -1,6 +1,7 @@
 #include "cleanerserver/cleaner_file.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "cleanerserver/cleaner_places.h"

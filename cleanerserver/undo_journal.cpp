@@ -24,6 +24,11 @@ std::string Number(unsigned long long value)
     return text;
 }
 
+std::string Count(unsigned long long count, const char* one, const char* many)
+{
+    return Number(count) + " " + (count == 1 ? one : many);
+}
+
 std::string Hex32(DWORD value)
 {
     char text[12];
@@ -486,7 +491,8 @@ void UndoAction(const CUndoContext& context, const CActionRecords& action)
     if (!treeName.empty())
     {
         if (treeError == ERROR_SUCCESS)
-            Done(context, "Put back key " + treeName + " (" + Number(keys) + " keys, " + Number(values) + " values).");
+            Done(context, "Put back key " + treeName + " (" + Count(keys, "key", "keys") + ", " +
+                              Count(values, "value", "values") + ").");
         else
             Failed(context, "key " + treeName, treeError);
     }
@@ -495,7 +501,7 @@ void UndoAction(const CUndoContext& context, const CActionRecords& action)
         size_t count = 0;
         DWORD error = PutBackHostsLines(hostsLines, &count);
         if (error == ERROR_SUCCESS)
-            Done(context, "Put back " + Number(count) + " line(s) of the hosts file.");
+            Done(context, "Put back " + Count(count, "line", "lines") + " of the hosts file.");
         else
             Failed(context, "the hosts file's lines", error);
     }

@@ -276,7 +276,7 @@ TEST_F(CleanerRunTest, RemovesWhatItNamesSaysEachStepAndIsUndone)
     CUndoCounts counts = {};
     ASSERT_TRUE(UndoCleanerRun(saved.c_str(), cleanertest::ProgressLog::Receive, &counts));
     std::vector<std::string> undone = {
-        "Put back 2 line(s) of the hosts file.",
+        "Put back 2 lines of the hosts file.",
         std::string("Put back value HKCR\\") + kExeCommandKey + "\\(default).",
         std::string("Put back service ") + kServiceName + " (start type 3, started again).",
         "Process " + sleeper + " was ended; a process cannot be brought back.",
