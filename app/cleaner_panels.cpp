@@ -9,6 +9,7 @@
 #include "cleaner/ICustomizedCleaner.h"
 #include "cleaner/about_dialog.h"
 #include "cleaner/installation_id.h"
+#include "cleaner/submit_request.h"
 #include "fw/winapp.h"
 
 namespace
@@ -51,6 +52,11 @@ int CCustCleanerPanel::OnCreate(LPCREATESTRUCTA createStruct)
 
 BOOL CCustCleanerPanel::OnCommand(UINT id, UINT code, HWND control)
 {
+    if (id == SUBMIT_ID && code == BN_CLICKED)
+    {
+        SubmitRequest(this, &m_btnSubmit);
+        return TRUE;
+    }
     if (code == BN_CLICKED && id == LOAD_ID)
     {
         OnLoadCleaners();

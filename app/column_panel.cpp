@@ -9,11 +9,9 @@ BOOL CColumnPanel::Create(const RECT& rect, CWnd* parent, UINT id, DWORD style)
 
 void CColumnPanel::OnPaint()
 {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(m_hWnd, &paint);
+    CPaintDC dc(m_hWnd);
     CBrushHandle brush(CreateSolidBrush(kColumnColour));
     RECT client;
     GetClientRect(&client);
-    FillRect(dc, &client, brush);
-    EndPaint(m_hWnd, &paint);
+    FillRect(dc.Get(), &client, brush);
 }

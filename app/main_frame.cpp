@@ -2,48 +2,12 @@
 
 #include "app/globals.h"
 #include "app/splash_wnd.h"
+#include "base/trace.h"
+#include "fw/msgloop.h"
 #include "fw/winapp.h"
 
 namespace
 {
-// Between two pumping passes: the splash's timer is the next thing to come.
-const DWORD kSplashIdleWaitMs = 10;
-
-// Once the splash's bar is full the splash closes; until then its messages and timer must run.
-// Returns FALSE when the queue held WM_QUIT: it is posted again for the application's loop and
-// waiting is over (WM_QUIT is always taken before a timer, so the bar would never fill).
-BOOL PumpSplashMessages()
-{
-    CWinApp* app = AfxGetApp();
-    MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE))
-    {
-        BOOL pumped;
-        if (app)
-        {
-            pumped = app->PumpMessage();
-        }
-        else
-        {
-            pumped = GetMessageA(&msg, NULL, 0, 0) > 0;
-            if (pumped)
-            {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-        }
-        if (!pumped)
-        {
-            PostQuitMessage(0);
-            return FALSE;
-        }
-    }
-    for (LONG count = 0; app && app->OnIdle(count); ++count)
-    {
-    }
-    return TRUE;
-}
-
 bool IsNearBlack(COLORREF colour, int darkest)
 {
     return GetRValue(colour) <= darkest && GetGValue(colour) <= darkest && GetBValue(colour) <= darkest;
@@ -111,30 +75,30 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA createStruct)
     m_normalFont.Reset(CreateSkinFont(11, FW_NORMAL));
     m_boldFont.Reset(CreateSkinFont(13, 800));
 
-    BOOL splashShown = CSplashWnd::ShowSplash(this);
+    // The splash's bar keeps moving only while nothing else holds this thread: the view is made
+    // after it has filled.
+    if (CSplashWnd::ShowSplash(this))
+        WaitForSplash();
     if (!m_wndNav.CreateView(this))
+    {
+        SV_TRACE("main frame: the navigation panel could not be made");
         return -1;
+    }
     HICON icon = static_cast<HICON>(LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(ICON_ID), IMAGE_ICON,
                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
                                                LR_SHARED));
     if (icon)
         SetIcon(icon, FALSE);
     CenterWindow();
-    if (splashShown)
-        WaitForSplash();
     return 0;
 }
 
 void CMainFrame::WaitForSplash()
 {
-    // A splash that is gone without finishing (closed from outside) is not waited for either.
-    while (!g_bSplashDone && CSplashWnd::Current())
-    {
-        if (!PumpSplashMessages())
-            break;
-        if (!g_bSplashDone && CSplashWnd::Current())
-            MsgWaitForMultipleObjects(0, NULL, FALSE, kSplashIdleWaitMs, QS_ALLINPUT);
-    }
+    // A splash that is gone without finishing (closed from outside) is not waited for either. A
+    // WM_QUIT ends the wait (the bar would never fill: WM_QUIT is taken before any timer) and
+    // is posted again for the application's loop.
+    FwPumpUntil([] { return g_bSplashDone || !CSplashWnd::Current(); });
 }
 
 LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -149,6 +113,10 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         InflateRect(client, -GetSystemMetrics(SM_CXDLGFRAME), -GetSystemMetrics(SM_CYDLGFRAME));
         return 0;
     }
+    case WM_GETFONT:
+        // Controls that use the main window's font (plain edits and lists of the panels) get the
+        // skin's normal font, not the System font.
+        return reinterpret_cast<LRESULT>(m_normalFont.Get());
     case WM_NCHITTEST:
     {
         // The picture has one size: the border does not resize the window.
@@ -200,17 +168,14 @@ void CMainFrame::PaintNonClient()
     int height = window.bottom - window.top;
     int cx = GetSystemMetrics(SM_CXDLGFRAME);
     int cy = GetSystemMetrics(SM_CYDLGFRAME);
-    HDC dc = GetWindowDC(m_hWnd);
-    if (!dc)
+    CWindowDC dc(m_hWnd);
+    if (!dc.IsValid())
         return;
-    {
-        CBitmapDC source(picture);
-        BitBlt(dc, 0, 0, width, cy, source.Get(), 0, 0, SRCCOPY);
-        BitBlt(dc, 0, cy, cx, height - 2 * cy, source.Get(), 0, cy, SRCCOPY);
-        BitBlt(dc, 0, height - cy, width, cy, source.Get(), 0, height - cy, SRCCOPY);
-        BitBlt(dc, width - cx, cy, cx, height - 2 * cy, source.Get(), width - cx, cy, SRCCOPY);
-    }
-    ReleaseDC(m_hWnd, dc);
+    CBitmapDC source(picture);
+    BitBlt(dc.Get(), 0, 0, width, cy, source.Get(), 0, 0, SRCCOPY);
+    BitBlt(dc.Get(), 0, cy, cx, height - 2 * cy, source.Get(), 0, cy, SRCCOPY);
+    BitBlt(dc.Get(), 0, height - cy, width, cy, source.Get(), 0, height - cy, SRCCOPY);
+    BitBlt(dc.Get(), width - cx, cy, cx, height - 2 * cy, source.Get(), width - cx, cy, SRCCOPY);
 }
 
 void CMainFrame::OnSetFocus(HWND)

@@ -89,14 +89,12 @@ int CNavPanel::OnCreate(LPCREATESTRUCTA createStruct)
 
 void CNavPanel::OnPaint()
 {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(m_hWnd, &paint);
+    CPaintDC dc(m_hWnd);
     RECT client;
     GetClientRect(&client);
     CSkinCanvas canvas(client.right, client.bottom);
     canvas.CopySkin(WINDOW_BITMAP, GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYDLGFRAME));
-    canvas.Present(dc, 0, 0);
-    EndPaint(m_hWnd, &paint);
+    canvas.Present(dc.Get(), 0, 0);
 }
 
 void CNavPanel::OnLButtonDown(UINT flags, POINT point)

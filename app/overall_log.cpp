@@ -4,6 +4,7 @@
 #include "base/osversion.h"
 #include "app/scan_panel.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "res/resource.h"
 
 #include <string.h>
@@ -58,7 +59,11 @@ HANDLE WriteLogHeader(IScanPanel* panel)
     HANDLE log = CreateFileA(kOverallLogName, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     panel->m_hLog = log;
     if (log == INVALID_HANDLE_VALUE)
+    {
+        // The run goes on: the scanners write their result files, the log stays unwritten.
+        SV_TRACE("overall log: cannot create %s (error %lu)", kOverallLogName, GetLastError());
         return INVALID_HANDLE_VALUE;
+    }
 
     char buffer[HEADER_BUFFER_SIZE];
     WriteFormatted(log, buffer, sizeof(buffer), "%s", kStarLine);

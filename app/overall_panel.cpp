@@ -4,6 +4,7 @@
 #include "app/nav_panel.h"
 #include "app/overall_log.h"
 #include "base/textout.h"
+#include "pages/detail_sheet.h"
 
 namespace
 {
@@ -104,12 +105,35 @@ BOOL COverallPanel::OnCommand(UINT id, UINT code, HWND control)
         OnStartStop();
         return TRUE;
     }
+    if (id == DETAILS_ID && code == BN_CLICKED)
+    {
+        OnDetails();
+        return TRUE;
+    }
     return CSkinPanel::OnCommand(id, code, control);
 }
 
 void COverallPanel::OnStartStop()
 {
     m_driver.OnStartStop();
+}
+
+void COverallPanel::OnDetails()
+{
+    int ticked[CATEGORY_COUNT] = {0};
+    for (int i = 0; i < CATEGORY_COUNT; ++i)
+        ticked[i] = IsCategoryTicked(i);
+    CMyPropertySheet sheet;
+    // OK and Cancel close the sheet; an Apply button would have nothing to apply.
+    sheet.m_psh.dwFlags |= PSH_NOAPPLYNOW;
+    // With no page the sheet would be an empty frame.
+    if (sheet.AddPages(ticked) == 0)
+        MessageBox("No category is ticked: tick the categories whose details you want to see, then press Details "
+                   "again",
+                   "Prompt");
+    else
+        sheet.DoModal();
+    m_btnDetails.ClearHover();
 }
 
 void COverallPanel::StopRunAndWait()

@@ -36,6 +36,8 @@ public:
 
     // The Start/Stop button (command 24577).
     void OnStartStop();
+    // The Details button (command 24578): the detail sheet of the ticked categories, modal.
+    void OnDetails();
     // Ends a run before the windows go: requests a stop and waits for the worker.
     void StopRunAndWait();
 

@@ -7,6 +7,7 @@
 #include "app/overall_log.h"
 #include "app/scan_panel.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "fw/thread.h"
 #include "scan/activex_scanner.h"
 #include "scan/autorun_scanner.h"
@@ -85,7 +86,11 @@ int RunStepScanner(const ScanStep& step, HANDLE log)
 void DeleteResultFiles()
 {
     for (int i = 0; i < CATEGORY_COUNT; ++i)
-        DeleteFileA(g_resultFileNames[i]);
+    {
+        // A result file that stays (held open elsewhere) keeps its scanner from writing a new one.
+        if (!DeleteFileA(g_resultFileNames[i]) && GetLastError() != ERROR_FILE_NOT_FOUND)
+            SV_TRACE("scan: old result file %s not deleted (error %lu)", g_resultFileNames[i], GetLastError());
+    }
 }
 
 // Returns TRUE when the run was stopped between steps.
@@ -164,6 +169,8 @@ UINT ScanThreadProc(void* params)
 
     // The reference component is free-threaded; the worker needs COM of its own to call it.
     HRESULT comResult = CoInitializeEx(NULL, COINIT_MULTITHREADED);
+    if (FAILED(comResult))
+        SV_TRACE("scan: COM not available to the worker (0x%08lx)", static_cast<unsigned long>(comResult));
 
     memset(g_nFound, 0, sizeof(g_nFound));
     DeleteResultFiles();
@@ -221,6 +228,7 @@ void CScanDriver::OnStartStop()
     m_worker = AfxBeginThread(ScanThreadProc, &params, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     if (!m_worker)
     {
+        SV_TRACE("scan: the worker thread could not be started (error %lu)", GetLastError());
         // No worker: give the controls back as a finished run would.
         FinishRun(m_panel, FALSE);
         return;

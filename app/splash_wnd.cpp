@@ -74,19 +74,20 @@ void CSplashWnd::OnTimer(UINT_PTR timerId)
 
 void CSplashWnd::OnPaint()
 {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(m_hWnd, &paint);
+    CPaintDC dc(m_hWnd);
     RECT client;
     GetClientRect(&client);
     CSkinCanvas canvas(client.right, client.bottom);
     canvas.CopySkin(SPLASH_BITMAP, 0, 0);
-    canvas.Present(dc, 0, 0);
-    EndPaint(m_hWnd, &paint);
+    canvas.Present(dc.Get(), 0, 0);
 }
 
 void CSplashWnd::PostNcDestroy()
 {
     if (g_pSplash == this)
         g_pSplash = NULL;
+    // Whoever waits for the splash looks again after the next message: when the splash was
+    // closed by a message sent from another thread, this is that message.
+    PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
     delete this;
 }

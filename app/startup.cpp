@@ -7,6 +7,7 @@
 #include "app/globals.h"
 #include "base/handles.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "cleaner/ICustomizedCleaner.h"
 #include "reference/IReference.h"
 #include "update/pending_update.h"
@@ -20,19 +21,56 @@ const char* const kWorkingFiles[] = {
     "activex.tmp", "hosts.tmp", "keylogger.tmp", "fa.tmp",
 };
 
-const char* SkipProgramPath(const char* commandLine)
+BOOL IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// TRUE when the first length bytes of text equal the module path, or its end after a backslash
+// (a program started by a relative path), without regard to case. ".exe" may be left out.
+BOOL NamesModule(const char* text, size_t length, const char* modulePath)
+{
+    size_t pathLength = strlen(modulePath);
+    const char* extension = strrchr(modulePath, '.');
+    size_t withoutExtension = extension && _stricmp(extension, ".exe") == 0 ? extension - modulePath : pathLength;
+    const size_t candidates[] = {pathLength, withoutExtension};
+    for (size_t candidate : candidates)
+    {
+        if (length == 0 || length > candidate)
+            continue;
+        const char* tail = modulePath + candidate - length;
+        if (tail != modulePath && tail[-1] != '\\')
+            continue;
+        if (_strnicmp(tail, text, length) == 0)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+const char* SkipProgramPath(const char* commandLine, const char* modulePath)
 {
     const char* p = commandLine;
-    while (*p == ' ' || *p == '\t')
+    while (IsBlank(*p))
         ++p;
     if (*p == '"')
     {
         const char* closing = strchr(p + 1, '"');
         return closing ? closing + 1 : p + strlen(p);
     }
-    while (*p && *p != ' ' && *p != '\t')
-        ++p;
-    return p;
+    // An unquoted path with blanks: the first blank after the module's own path ends it.
+    const char* firstBlank = NULL;
+    for (const char* end = p;; ++end)
+    {
+        if (*end && !IsBlank(*end))
+            continue;
+        if (!firstBlank)
+            firstBlank = end;
+        if (modulePath && NamesModule(p, static_cast<size_t>(end - p), modulePath))
+            return end;
+        if (!*end)
+            break;
+    }
+    return firstBlank;
 }
 
 void DeleteBackupFiles()
@@ -62,6 +100,8 @@ BOOL CreateComponent(const CLSID& clsid, const IID& iid, T** component, const ch
     HRESULT hr = CoCreateInstance(clsid, NULL, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(component));
     if (FAILED(hr) || !*component)
     {
+        // The box says which component; the reason is only for developers.
+        SV_TRACE("start-up: component not created (0x%08lx): %s", static_cast<unsigned long>(hr), failureText);
         *component = NULL;
         MessageBoxA(NULL, failureText, "Error", MB_OK);
         return FALSE;
@@ -72,7 +112,15 @@ BOOL CreateComponent(const CLSID& clsid, const IID& iid, T** component, const ch
 
 MaintenanceAction ParseMaintenanceOption(const char* commandLine)
 {
-    const char* dash = strchr(SkipProgramPath(commandLine), '-');
+    char modulePath[MAX_PATH + 1];
+    memset(modulePath, 0, sizeof(modulePath));
+    DWORD length = GetModuleFileNameA(NULL, modulePath, MAX_PATH);
+    return ParseMaintenanceOption(commandLine, length > 0 && length < MAX_PATH ? modulePath : NULL);
+}
+
+MaintenanceAction ParseMaintenanceOption(const char* commandLine, const char* modulePath)
+{
+    const char* dash = strchr(SkipProgramPath(commandLine, modulePath), '-');
     if (!dash)
         return MAINTENANCE_NONE;
     return dash[1] == 'U' ? MAINTENANCE_CLEAN : MAINTENANCE_QUIT;

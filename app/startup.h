@@ -12,8 +12,16 @@ enum MaintenanceAction
 };
 
 // Looks at the arguments after the program path only: a "-" inside the folder the program is
-// installed in must not keep it from starting.
+// installed in must not keep it from starting. The program path is that of this process's own
+// module (GetModuleFileNameA).
 MaintenanceAction ParseMaintenanceOption(const char* commandLine);
+
+// The same with the module path given. The program path at the start of the command line is
+// skipped whether it is quoted or not: unquoted, it runs up to the first blank after which the
+// text read so far names the module (its full path, or its end after a backslash, with or without
+// ".exe"), as CreateProcess finds a program in an unquoted path with blanks; when no such blank
+// exists, or modulePath is NULL, up to the first blank.
+MaintenanceAction ParseMaintenanceOption(const char* commandLine, const char* modulePath);
 
 // Deletes the working files of the current directory and the "*.svb" backups in its "backup"
 // folder (files only; sub-folders stay). The current directory is the same afterwards.

@@ -1,7 +1,9 @@
 #pragma once
-// Walking the subkeys or value names of an open key by index. Malware can plant a name longer
-// than a scanner's fixed buffer on purpose; such a name is passed over instead of ending the walk,
-// so it cannot hide every entry that follows it. Any other error ends the walk.
+// Walking the subkeys or values of an open key by index. Malware can plant a name or data longer
+// than a scanner's fixed buffer on purpose, before the entries it wants to hide: no walk ends at
+// such an entry. A name that does not fit is passed over (a cut name would name another value,
+// or none, to the repair that follows); data that does not fit is handed out cut (a long command
+// is still a command that runs). Any other error ends the walk.
 
 #include <windows.h>
 
@@ -35,5 +37,36 @@ void ForEachValueName(const CRegKey& key, char* name, DWORD size, Visit visit)
         if (result != ERROR_SUCCESS)
             return;
         visit(static_cast<const char*>(name));
+    }
+}
+
+// Reads the value at index whose name or data did not fit at the first attempt: FALSE when it is
+// the name (the value is passed over), otherwise its data cut to dataSize - 1 bytes.
+inline BOOL ReadValueCut(const CRegKey& key, DWORD index, char* name, DWORD nameSize, char* data, DWORD dataSize,
+                         DWORD* type)
+{
+    if (key.EnumValue(index, name, nameSize, NULL, 0) != ERROR_SUCCESS)
+        return FALSE;
+    return key.QueryTextCut(name, data, dataSize, type) == ERROR_SUCCESS;
+}
+
+// Calls visit(name, data, type) for every value whose name fits into nameSize - 1 characters, in
+// index order. The data is taken as text whatever its type (CRegKey::QueryText); data longer than
+// dataSize - 1 bytes comes cut to that length (CRegKey::QueryTextCut).
+template <class Visit>
+void ForEachValue(const CRegKey& key, char* name, DWORD nameSize, char* data, DWORD dataSize, Visit visit)
+{
+    for (DWORD index = 0;; ++index)
+    {
+        DWORD type = 0;
+        LONG result = key.EnumValue(index, name, nameSize, data, dataSize, &type);
+        if (result == ERROR_MORE_DATA)
+        {
+            if (!ReadValueCut(key, index, name, nameSize, data, dataSize, &type))
+                continue;
+        }
+        else if (result != ERROR_SUCCESS)
+            return;
+        visit(static_cast<const char*>(name), static_cast<const char*>(data), type);
     }
 }

@@ -51,17 +51,6 @@ BOOL WriteSectionBanner(HANDLE log, const char* title, BOOL leadingLineEnd)
     return WriteText(log, banner);
 }
 
-void CopyText(char* target, size_t size, const char* source)
-{
-    if (size == 0)
-        return;
-    size_t length = strlen(source);
-    if (length >= size)
-        length = size - 1;
-    memcpy(target, source, length);
-    target[length] = '\0';
-}
-
 BOOL CResultFile::Create(const char* name)
 {
     Close();

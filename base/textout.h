@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <stddef.h>
 
+#include "base/text.h"
+
 // Zero-fills buffer, then formats into it; the text is cut to size - 1 bytes so the buffer
 // always ends in a zero. Returns the length of the text.
 int FormatText(char* buffer, size_t size, const char* format, ...)
@@ -21,9 +23,6 @@ BOOL WriteFormatted(HANDLE file, char* buffer, size_t size, const char* format, 
 // A log section's banner: "\r\n", 20 "=", the title, 20 "=", "\r\n". The first section of a run
 // (the process section) has no leading line end.
 BOOL WriteSectionBanner(HANDLE log, const char* title, BOOL leadingLineEnd = TRUE);
-
-// Copies at most size - 1 bytes of source and always terminates; never writes past size.
-void CopyText(char* target, size_t size, const char* source);
 
 // Creates or replaces name in the current directory for writing, shared for reading, so a page may
 // read a result file while it is written. INVALID_HANDLE_VALUE when it cannot be created.

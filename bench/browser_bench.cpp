@@ -101,7 +101,7 @@ long EnumerateBare(const SeedKey* keys, size_t count)
         for (DWORD index = 0;; ++index)
         {
             char name[LISTED_NAME_SIZE];
-            BYTE data[LISTED_DATA_LIMIT + 1];
+            BYTE data[LISTED_DATA_SIZE];
             DWORD nameLength = sizeof(name);
             DWORD dataSize = LISTED_DATA_LIMIT;
             if (RegEnumValueA(key, index, name, &nameLength, NULL, NULL, data, &dataSize) != ERROR_SUCCESS)

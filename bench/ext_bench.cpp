@@ -22,7 +22,7 @@ enum
     CLASS_COUNT = 10000,
     CONTROL_COUNT = 100,
     HOSTS_RUNS = 5,
-    ACTIVEX_RUNS = 3
+    ACTIVEX_RUNS = 9
 };
 
 double Least(double a, double b)
@@ -231,9 +231,9 @@ long EnumerateClassServers()
         char keyPath[160];
         wsprintfA(keyPath, "%s\\InprocServer32", name);
         CRegKey server;
-        char path[MAX_PATH];
+        char path[MAX_PATH + 1];   // what the scanner reads: a server path of up to 260 bytes
         if (server.Open(classes, keyPath) == ERROR_SUCCESS)
-            server.QueryString(NULL, path, sizeof(path));
+            server.QueryText(NULL, path, sizeof(path));
     }
     return count;
 }

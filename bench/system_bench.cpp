@@ -1,6 +1,6 @@
 // Benchmarks of the four system scanners on a prefix seeded with many processes (each holding
 // two sockets) and services (some of them running). Helper programs come from the build's bin
-// folder: sys_sockets.exe, sys_service.exe and sys_netapi.dll (built with the tests).
+// folder: sys_sockets.exe, sys_service.exe, sys_runscan.exe and sys_netapi.dll (built with the tests).
 #include <winsock2.h>
 #include <windows.h>
 #include <objbase.h>
@@ -171,6 +171,60 @@ int WalkProcessesOnly()
     return walked;
 }
 
+// The share scanner over the stand-in netapi32.dll (tests/helpers/sys_netapi_dll.cpp): a copy of
+// sys_runscan.exe beside it, with Wine preferring that library for the copy only. Each run is a
+// process of its own; the baseline is the same copy over an empty share list.
+double TimeShareCopy(const std::string& program, const char* answer)
+{
+    SetEnvironmentVariableA("SYS_NETAPI_CASE", answer);
+    std::string commandLine = "\"" + program + "\" share";
+    double total = 0;
+    for (int i = 0; i < kRepeats; ++i)
+    {
+        std::vector<char> line(commandLine.begin(), commandLine.end());
+        line.push_back('\0');
+        STARTUPINFOA startup;
+        memset(&startup, 0, sizeof(startup));
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info;
+        CStopwatch watch;
+        if (!CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, CREATE_NO_WINDOW, NULL, NULL, &startup, &info))
+            break;
+        WaitForSingleObject(info.hProcess, 60000);
+        total += watch.Seconds();
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+    SetEnvironmentVariableA("SYS_NETAPI_CASE", NULL);
+    return total / kRepeats;
+}
+
+bool TimeCannedShareScans(int shares, double* cannedSeconds, double* emptySeconds)
+{
+    const char kCopy[] = "share_bench_standin.exe";
+    std::string folder = BinDir() + "\\share-bench";
+    CreateDirectoryA(folder.c_str(), NULL);
+    std::string program = folder + "\\" + kCopy;
+    if (!CopyFileA((BinDir() + "\\sys_runscan.exe").c_str(), program.c_str(), FALSE) ||
+        !CopyFileA((BinDir() + "\\sys_netapi.dll").c_str(), (folder + "\\netapi32.dll").c_str(), FALSE))
+        return false;
+    std::string overrideKey = std::string("Software\\Wine\\AppDefaults\\") + kCopy;
+    CRegKey overrides;
+    if (overrides.Create(HKEY_CURRENT_USER, (overrideKey + "\\DllOverrides").c_str()) != ERROR_SUCCESS ||
+        overrides.SetString("netapi32", "native") != ERROR_SUCCESS)
+        return false;
+    overrides.Close();
+    char many[32];
+    snprintf(many, sizeof(many), "many:%d", shares);
+    *cannedSeconds = TimeShareCopy(program, many);
+    *emptySeconds = TimeShareCopy(program, "empty");
+    DeleteRegTree(HKEY_CURRENT_USER, overrideKey.c_str());
+    DeleteFileA(program.c_str());
+    DeleteFileA((folder + "\\netapi32.dll").c_str());
+    RemoveDirectoryA(folder.c_str());
+    return true;
+}
+
 double TimeWalk(int* processes)
 {
     double total = 0;
@@ -221,20 +275,10 @@ SENTROVA_BENCH(SystemScanners)
 
     double shareSeconds = TimeScan(ScanSharedResources);
     ReportBench("ScanSharedResources (system)", shareSeconds, CountLines("sharedresource.tmp"));
-    std::string library = BinDir() + "\\sys_netapi.dll";
-    if (FileExists(library))
-    {
-        CRegKey settings;
-        if (settings.Create(HKEY_CURRENT_USER, kShareSettingsKey) == ERROR_SUCCESS &&
-            settings.SetString(kShareLibraryValue, library.c_str()) == ERROR_SUCCESS)
-        {
-            SetEnvironmentVariableA("SYS_NETAPI_CASE", "many:2000");
-            double cannedSeconds = TimeScan(ScanSharedResources);
-            ReportBench("ScanSharedResources (2000 canned)", cannedSeconds, CountLines("sharedresource.tmp"));
-            SetEnvironmentVariableA("SYS_NETAPI_CASE", NULL);
-            settings.DeleteValue(kShareLibraryValue);
-        }
-    }
+    double cannedSeconds = 0;
+    double emptySeconds = 0;
+    if (TimeCannedShareScans(2000, &cannedSeconds, &emptySeconds))
+        ReportBench("ScanSharedResources (2000 canned, own process)", cannedSeconds, 2000, emptySeconds);
 
     double lspSeconds = TimeScan(ScanLayeredProviders);
     ReportBench("ScanLayeredProviders", lspSeconds, CountLines("lsp.tmp"));

@@ -1,5 +1,6 @@
 #include "fw/dialog.h"
 
+#include "base/trace.h"
 #include "fw/winapp.h"
 
 #include <errno.h>
@@ -10,9 +11,6 @@
 #include <string>
 
 namespace {
-
-// The dialog manager's window class.
-const char kDialogClass[] = "#32770";
 
 bool IsEditControl(HWND hWnd)
 {
@@ -189,12 +187,14 @@ INT_PTR CDialog::DoModal()
     m_bModal = TRUE;
     INT_PTR result;
     {
-        CWndCreateHook attachNewWindow(this, kDialogClass);
+        CWndCreateHook attachNewWindow(this, kDialogClassName);
         result = ::DialogBoxParamA(AfxGetResourceHandle(), MAKEINTRESOURCEA(m_nIDTemplate),
                                    GetSafeOwner(m_pParentWnd), AfxDlgProc,
                                    reinterpret_cast<LPARAM>(this));
     }
     m_bModal = FALSE;
+    if (result == -1)
+        SV_TRACE("dialog %u could not be shown (error %lu)", m_nIDTemplate, ::GetLastError());
     return result;
 }
 
@@ -207,11 +207,13 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd)
     m_bModal = FALSE;
     HWND hWnd;
     {
-        CWndCreateHook attachNewWindow(this, kDialogClass);
+        CWndCreateHook attachNewWindow(this, kDialogClassName);
         hWnd = ::CreateDialogParamA(AfxGetResourceHandle(), MAKEINTRESOURCEA(nIDTemplate),
                                     pParentWnd != NULL ? pParentWnd->m_hWnd : NULL, AfxDlgProc,
                                     reinterpret_cast<LPARAM>(this));
     }
+    if (hWnd == NULL)
+        SV_TRACE("dialog %u could not be made (error %lu)", nIDTemplate, ::GetLastError());
     return hWnd != NULL;
 }
 

@@ -11,6 +11,9 @@
 //     }
 #include "fw/wnd.h"
 
+// The dialog manager's window class: dialogs, message boxes and property sheets.
+inline constexpr char kDialogClassName[] = "#32770";
+
 class CDataExchange {
 public:
     CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate);

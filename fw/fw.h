@@ -1,7 +1,8 @@
 #pragma once
 // The framework in one include: application, windows, frames, dialogs, property sheets,
-// worker threads.
+// worker threads, the message loop.
 #include "fw/winapp.h"
+#include "fw/msgloop.h"
 #include "fw/wnd.h"
 #include "fw/framewnd.h"
 #include "fw/dialog.h"

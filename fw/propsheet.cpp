@@ -1,19 +1,9 @@
 #include "fw/propsheet.h"
 
+#include "base/text.h"
+#include "base/trace.h"
+#include "fw/msgloop.h"
 #include "fw/winapp.h"
-
-#include <stdio.h>
-
-namespace {
-
-const char kDialogClass[] = "#32770";
-
-void CopyCaption(char* buffer, size_t size, const char* text)
-{
-    snprintf(buffer, size, "%s", text != NULL ? text : "");
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // CPropertyPage
@@ -36,7 +26,7 @@ CPropertyPage::CPropertyPage(UINT nIDTemplate, UINT nIDCaption)
 
 void CPropertyPage::SetCaption(const char* caption)
 {
-    CopyCaption(m_szCaption, sizeof(m_szCaption), caption);
+    CopyText(m_szCaption, sizeof(m_szCaption), caption);
     m_psp.pszTitle = m_szCaption;
     m_psp.dwFlags |= PSP_USETITLE;
 }
@@ -124,7 +114,7 @@ BOOL CPropertyPage::OnNotify(NMHDR* pNMHDR, LRESULT* pResult)
 CPropertySheet::CPropertySheet(const char* caption, CWnd* pParentWnd, UINT selectPage)
     : m_psh(), m_szCaption(), m_pParentWnd(pParentWnd)
 {
-    CopyCaption(m_szCaption, sizeof(m_szCaption), caption);
+    CopyText(m_szCaption, sizeof(m_szCaption), caption);
     m_psh.dwSize = sizeof(m_psh);
     m_psh.dwFlags = PSH_PROPSHEETPAGE;
     m_psh.hInstance = AfxGetResourceHandle();
@@ -227,12 +217,15 @@ INT_PTR CPropertySheet::DoModal()
     m_psh.hwndParent = hOwner;
     m_psh.dwFlags |= PSH_MODELESS;
     {
-        CWndCreateHook attachNewWindow(this, kDialogClass);
+        CWndCreateHook attachNewWindow(this, kDialogClassName);
         ::PropertySheetA(&m_psh);
     }
     m_psh.dwFlags &= ~PSH_MODELESS;
-    if (m_hWnd == NULL)
+    if (m_hWnd == NULL) {
+        SV_TRACE("property sheet \"%s\" with %u pages could not be created (error %lu)", m_szCaption,
+                 m_psh.nPages, ::GetLastError());
         return -1;
+    }
 
     bool disabledOwner = hOwner != NULL && ::IsWindowEnabled(hOwner);
     if (disabledOwner)
@@ -248,29 +241,13 @@ INT_PTR CPropertySheet::DoModal()
     return result;
 }
 
+// After OK or Cancel a modeless sheet has no current page any more. A WM_QUIT ends the loop too
+// and is posted again for the loop outside.
 void CPropertySheet::RunModalLoop()
 {
-    CWinApp* pApp = AfxGetApp();
-    BOOL idle = TRUE;
-    LONG idleCount = 0;
-    // After OK or Cancel a modeless sheet has no current page any more.
-    while (m_hWnd != NULL && ::SendMessageA(m_hWnd, PSM_GETCURRENTPAGEHWND, 0, 0) != 0) {
-        MSG msg;
-        if (idle && pApp != NULL && !::PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE)) {
-            idle = pApp->OnIdle(idleCount++);
-            continue;
-        }
-        if (!::GetMessageA(&msg, NULL, 0, 0)) {
-            ::PostQuitMessage(static_cast<int>(msg.wParam));   // for the loop outside
-            break;
-        }
-        if (!AfxPreTranslateMessage(&msg)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        }
-        idle = TRUE;
-        idleCount = 0;
-    }
+    FwPumpUntil([this] {
+        return m_hWnd == NULL || ::SendMessageA(m_hWnd, PSM_GETCURRENTPAGEHWND, 0, 0) == 0;
+    });
 }
 
 BOOL CPropertySheet::PreTranslateMessage(MSG* pMsg)

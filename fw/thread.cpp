@@ -1,5 +1,6 @@
 #include "fw/thread.h"
 
+#include "fw/msgloop.h"
 #include "fw/wnd.h"
 
 #include <process.h>
@@ -66,16 +67,11 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPri
 
 DWORD FwWaitHandlingSentMessages(HANDLE hObject, void (*pfnEvery)(void*), void* pParam, DWORD periodMs)
 {
-    DWORD timeout = pfnEvery ? periodMs : INFINITE;
-    for (;;) {
-        DWORD result = ::MsgWaitForMultipleObjects(1, &hObject, FALSE, timeout, QS_SENDMESSAGE);
-        if (result == WAIT_TIMEOUT) {
-            pfnEvery(pParam);
-            continue;
-        }
-        if (result != WAIT_OBJECT_0 + 1)
-            return result == WAIT_OBJECT_0 ? WAIT_OBJECT_0 : WAIT_FAILED;
-        MSG msg;
-        ::PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);   // runs the sent ones, leaves the rest
-    }
+    FwPumpSpec wait = {};
+    wait.sentOnly = TRUE;
+    wait.waitFor = hObject;
+    wait.every = pfnEvery;
+    wait.context = pParam;
+    wait.periodMs = periodMs;
+    return FwPump(wait) == FW_PUMP_DONE ? WAIT_OBJECT_0 : WAIT_FAILED;
 }

@@ -53,6 +53,7 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam,
 // Waits until hObject is signalled, meanwhile handling the messages other threads send to this
 // thread's windows; posted messages stay in the queue. Returns WAIT_OBJECT_0 or WAIT_FAILED.
 // When pfnEvery is given it is called with pParam after every periodMs of waiting, for waits
-// that must nudge the other thread along (for example answer a box it shows).
+// that must nudge the other thread along (for example answer a box it shows). The sent-only
+// wait of the framework's message loop (fw/msgloop.h).
 DWORD FwWaitHandlingSentMessages(HANDLE hObject, void (*pfnEvery)(void*) = NULL, void* pParam = NULL,
                                  DWORD periodMs = 200);

@@ -2,38 +2,17 @@
 
 #include "fw/winapp.h"
 
+#include "base/text.h"
+#include "fw/msgloop.h"
 #include "fw/wnd.h"
 
 #include <commctrl.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 namespace {
 
 CWinApp* g_pApp = NULL;
-
-void CopyText(char* buffer, int size, const char* text)
-{
-    if (size <= 0)
-        return;
-    snprintf(buffer, static_cast<size_t>(size), "%s", text);
-}
-
-// Mouse moves without moving and paint and caret-blink messages do not mean the user did
-// something, so they do not start a new round of idle work.
-bool StartsIdleRound(const MSG& msg, POINT* pLastMousePos, UINT* pLastMouseMsg)
-{
-    if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE) {
-        bool same = *pLastMouseMsg == msg.message && pLastMousePos->x == msg.pt.x &&
-                    pLastMousePos->y == msg.pt.y;
-        *pLastMousePos = msg.pt;
-        *pLastMouseMsg = msg.message;
-        return !same;
-    }
-    const UINT kCaretBlink = 0x0118;
-    return msg.message != WM_PAINT && msg.message != kCaretBlink;
-}
 
 int g_nSocketInits = 0;
 
@@ -48,8 +27,9 @@ void CleanUpSockets()
 
 CWinApp::CWinApp()
     : m_hInstance(NULL), m_pMainWnd(NULL), m_nCmdShow(SW_SHOWNORMAL), m_nExitCode(0),
-      m_szRegistryKey(), m_msgCur()
+      m_szRegistryKey(), m_ptLastMouse(), m_nLastMouseMsg(0)
 {
+    m_ptLastMouse.x = m_ptLastMouse.y = -1;
     g_pApp = this;
 }
 
@@ -71,49 +51,37 @@ int CWinApp::ExitInstance()
 
 int CWinApp::Run()
 {
-    BOOL idle = TRUE;
-    LONG idleCount = 0;
-    POINT lastMousePos = { -1, -1 };
-    UINT lastMouseMsg = 0;
-    for (;;) {
-        MSG msg;
-        // Idle work while the queue stays empty.
-        while (idle && !::PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE)) {
-            if (!OnIdle(idleCount++))
-                idle = FALSE;
-        }
-        // Messages until the queue is empty again.
-        do {
-            if (!PumpMessage())
-                return ExitInstance();
-            if (StartsIdleRound(m_msgCur, &lastMousePos, &lastMouseMsg)) {
-                idle = TRUE;
-                idleCount = 0;
-            }
-        } while (::PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE));
-    }
+    FwPumpSpec untilQuit = {};
+    if (FwPump(untilQuit) == FW_PUMP_FAILED)
+        m_nExitCode = -1;
+    return ExitInstance();
 }
 
 BOOL CWinApp::PumpMessage()
 {
     MSG msg;
-    if (!::GetMessageA(&msg, NULL, 0, 0)) {
-        m_nExitCode = static_cast<int>(msg.wParam);
-        m_msgCur = msg;
-        return FALSE;
-    }
-    if (!PreTranslateMessage(&msg)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-    }
-    m_msgCur = msg;   // after dispatching: a nested loop may have pumped others meanwhile
-    return TRUE;
+    return FwPumpMessage(&msg) > 0;
 }
 
 BOOL CWinApp::OnIdle(LONG)
 {
     CWnd::DeleteTempMap();
     return FALSE;
+}
+
+// Mouse moves without moving and paint and caret-blink messages do not mean the user did
+// something, so they do not start a new round of idle work.
+BOOL CWinApp::IsIdleMessage(const MSG* pMsg)
+{
+    if (pMsg->message == WM_MOUSEMOVE || pMsg->message == WM_NCMOUSEMOVE) {
+        bool same = m_nLastMouseMsg == pMsg->message && m_ptLastMouse.x == pMsg->pt.x &&
+                    m_ptLastMouse.y == pMsg->pt.y;
+        m_ptLastMouse = pMsg->pt;
+        m_nLastMouseMsg = pMsg->message;
+        return !same;
+    }
+    const UINT kCaretBlink = 0x0118;
+    return pMsg->message != WM_PAINT && pMsg->message != kCaretBlink;
 }
 
 BOOL CWinApp::PreTranslateMessage(MSG* pMsg)
@@ -123,7 +91,7 @@ BOOL CWinApp::PreTranslateMessage(MSG* pMsg)
 
 void CWinApp::SetRegistryKey(const char* companyName)
 {
-    CopyText(m_szRegistryKey, sizeof(m_szRegistryKey), companyName != NULL ? companyName : "");
+    CopyText(m_szRegistryKey, sizeof(m_szRegistryKey), companyName);
 }
 
 int FwWinMain(CWinApp* pApp, HINSTANCE hInstance, int nCmdShow)
@@ -174,7 +142,7 @@ const char* AfxLoadAppTitle(char* buffer, int size)
     ::GetModuleFileNameA(NULL, path, sizeof(path));
     const char* name = strrchr(path, '\\');
     name = name != NULL ? name + 1 : path;
-    CopyText(buffer, size, name);
+    CopyText(buffer, static_cast<size_t>(size), name);
     char* extension = strrchr(buffer, '.');
     if (extension != NULL)
         *extension = '\0';

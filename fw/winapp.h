@@ -8,17 +8,8 @@
 //         return FwWinMain(&theApp, hInstance, nCmdShow);
 //     }
 //
-// A nested message loop (one that waits inside a handler while other windows keep working)
-// is written with the same pieces as Run:
-//
-//     MSG msg;
-//     while (::PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE)) {
-//         if (!AfxGetApp()->PumpMessage()) {   // WM_QUIT: leave it for the outer loop
-//             ::PostQuitMessage(0);
-//             break;
-//         }
-//     }
-//     for (LONG count = 0; AfxGetApp()->OnIdle(count); count++) {}
+// Every message loop of the framework, this one included, is FwPump (fw/msgloop.h); a handler
+// that must wait while the windows keep working calls FwPumpUntil.
 #include <windows.h>
 
 class CWnd;
@@ -42,15 +33,18 @@ public:
     virtual BOOL InitInstance();
     // Returns the process exit code; the default returns m_nExitCode.
     virtual int ExitInstance();
-    // The message loop: pumps messages, runs OnIdle(0, 1, 2, ...) whenever the queue is empty
-    // until it returns FALSE, and on WM_QUIT returns ExitInstance().
+    // The application's message loop (FwPump, outermost): on WM_QUIT, or when no message can be
+    // taken any more (m_nExitCode is then -1), returns ExitInstance().
     virtual int Run();
     // Takes one message (waiting for it), offers it to PreTranslateMessage, dispatches it.
-    // FALSE when the message was WM_QUIT.
+    // FALSE when the message was WM_QUIT or GetMessage failed.
     BOOL PumpMessage();
     // TRUE asks for another call with count + 1 while the queue stays empty. The default frees
     // the temporary window objects of CWnd::FromHandle and returns FALSE.
     virtual BOOL OnIdle(LONG count);
+    // Whether a message just dispatched starts a new round of idle work. The default: every
+    // message but paint messages, caret blinks and mouse moves that did not move.
+    virtual BOOL IsIdleMessage(const MSG* pMsg);
     // Sees every queued message first; the default offers it to the windows it is for
     // (AfxPreTranslateMessage: modeless dialogs do their keyboard handling there).
     virtual BOOL PreTranslateMessage(MSG* pMsg);
@@ -64,7 +58,8 @@ public:
 
 private:
     char m_szRegistryKey[256];
-    MSG m_msgCur;          // the message PumpMessage took last
+    POINT m_ptLastMouse;   // where the last mouse move was, for IsIdleMessage
+    UINT m_nLastMouseMsg;
 };
 
 // Runs the application: InitInstance, then Run (which ends with ExitInstance); when

@@ -1,8 +1,8 @@
 // How a message reaches a handler
 // ===============================
 //
-// 0. A queued message (input, timers, posted messages) is taken by CWinApp::PumpMessage (or a
-//    modal loop), offered to PreTranslateMessage of its window and that window's parents
+// 0. A queued message (input, timers, posted messages) is taken by the framework's message loop
+//    (FwPump, fw/msgloop.h), offered to PreTranslateMessage of its window and that window's parents
 //    (AfxPreTranslateMessage, below: modeless dialogs and property sheets handle their keyboard
 //    there) and then dispatched to the window's procedure. Sent messages go to the procedure
 //    directly.
@@ -41,6 +41,7 @@
 // Only if the button has no object (or it declines) does the parent's OnDrawItem run.
 #include "fw/wnd.h"
 
+#include "base/trace.h"
 #include "fw/winapp.h"
 
 #include <list>
@@ -131,9 +132,14 @@ public:
         for (const std::string& name : m_names)
             if (name == wc.lpszClassName)
                 result = name.c_str();
-        if (result == NULL && ::RegisterClassA(&wc) != 0) {
-            m_names.push_back(wc.lpszClassName);
-            result = m_names.back().c_str();
+        if (result == NULL) {
+            if (::RegisterClassA(&wc) != 0) {
+                m_names.push_back(wc.lpszClassName);
+                result = m_names.back().c_str();
+            } else {
+                SV_TRACE("window class %s could not be registered (error %lu)", wc.lpszClassName,
+                         ::GetLastError());
+            }
         }
         ::LeaveCriticalSection(&m_lock);
         return result;
@@ -360,6 +366,13 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
         return FALSE;
     }
 
+    // For the traces below: the name may live in the object, which a failed creation can delete.
+    char classText[64];
+    if (IS_INTRESOURCE(cs.lpszClass))
+        snprintf(classText, sizeof(classText), "#%u", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(cs.lpszClass)));
+    else
+        snprintf(classText, sizeof(classText), "%s", cs.lpszClass);
+
     HWND hWnd;
     bool existed;
     {
@@ -372,8 +385,12 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     // A window that existed and failed (OnCreate said -1) has had its WM_NCDESTROY, and the
     // object may be gone: touch no member then.
     if (hWnd == NULL) {
-        if (!existed)
+        if (!existed) {
+            SV_TRACE("no window of class %s could be made (error %lu)", classText, ::GetLastError());
             CreationFailed();
+        } else {
+            SV_TRACE("a window of class %s refused its creation", classText);
+        }
         return FALSE;
     }
     if (m_hWnd == NULL)

@@ -3,6 +3,7 @@
 #include "refserver/refresource.h"
 #include "base/handles.h"
 #include "base/regutil.h"
+#include "base/text.h"
 
 #include <cstring>
 
@@ -12,23 +13,13 @@ namespace
 // Local extra definitions larger than this are not read: they are a few test or site rules.
 const DWORD kMaxExtraDefinitionsSize = 1024 * 1024;
 
-// Writes text into a caller's buffer of `size` bytes: cut to fit, always NUL-terminated.
-void WriteText(char* out, size_t size, const std::string& text)
-{
-    if (!out || size == 0)
-        return;
-    size_t length = text.size() < size - 1 ? text.size() : size - 1;
-    std::memcpy(out, text.data(), length);
-    out[length] = '\0';
-}
-
 // A rule's verdict into the caller's flag and text; no rule leaves both untouched.
 HRESULT Answer(const refdefs::Rule* rule, int* flag, char* textOut, size_t textSize)
 {
     if (rule)
     {
         *flag = rule->flag;
-        WriteText(textOut, textSize, rule->text);
+        CopyText(textOut, textSize, rule->text.c_str());
     }
     return S_OK;
 }
@@ -215,7 +206,7 @@ STDMETHODIMP CReference::GetVersion(char* versionOut)
 {
     if (!versionOut)
         return E_POINTER;
-    WriteText(versionOut, REF_VERSION_SIZE, m_version);
+    CopyText(versionOut, REF_VERSION_SIZE, m_version.c_str());
     return S_OK;
 }
 

@@ -12,6 +12,82 @@
 // Backup Centre: the "Choose Backup File" dialog and its file name edit.
 #define IDD_CHOOSE_BACKUP_FILE  176
 #define IDC_BACKUP_FILE_NAME    1112
+// Customizing request dialogs (submit.rc).
+#define IDD_SUBMIT_REQUEST          169
+#define IDD_SMTP_HELP               170
+#define IDD_OTHER_MAIL              171
+#define IDC_SUBMIT_NAME             1102
+#define IDC_SUBMIT_EMAIL            1103
+#define IDC_SUBMIT_SMTP             1105
+#define IDC_SUBMIT_ACCOUNT          1106
+#define IDC_SUBMIT_PASSWORD         1107
+#define IDC_SUBMIT_OTHER_CLIENT     1108
+#define IDC_SUBMIT_SMTP_HELP        1109
+#define IDC_OTHER_MAIL_TEXT         1110
+#define IDC_OTHER_MAIL_DESTINATION  1111
+// Detail sheet: page templates (the caption is the tab text) and the "Fix LSP" question.
+#define IDD_PAGE_PROCESS        143
+#define IDD_PAGE_SERVICE        145
+#define IDD_PAGE_SHAREDRESOURCE 146
+#define IDD_PAGE_LSP            147
+#define IDD_FIX_LSP             148
+#define IDD_PAGE_OPENINGPORT    152
+
+// Page button icons (16 x 16 bitmaps).
+#define IDB_PAGE_REFRESH        144
+#define IDB_PAGE_DELETE         145
+#define IDB_PAGE_CHANGE         146
+#define IDB_PAGE_FIX            147
+
+// Process page.
+#define IDC_PROCESS_LIST        1000
+#define IDC_PROCESS_ID          1001
+#define IDC_PROCESS_NAME        1002
+#define IDC_PROCESS_MALICIOUS   1003
+#define IDC_PROCESS_TERMINATE   1004
+
+// Service page.
+#define IDC_SERVICE_LIST        1006
+#define IDC_SERVICE_NAME        1007
+#define IDC_SERVICE_DISPLAY     1008
+#define IDC_SERVICE_PATH        1010
+#define IDC_SERVICE_START_TYPE  1011
+#define IDC_SERVICE_MALICIOUS   1012
+#define IDC_SERVICE_STOP        1013
+#define IDC_SERVICE_DEMAND      1014
+
+// Shared resource page.
+#define IDC_SHARE_LIST          1015
+#define IDC_SHARE_NAME          1016
+#define IDC_SHARE_PATH          1017
+#define IDC_SHARE_COMMENT       1022
+#define IDC_SHARE_USERS         1023
+#define IDC_SHARE_MALICIOUS     1024
+#define IDC_SHARE_CLOSE         1025
+#define IDC_SHARE_RESTART_IPC   1026
+
+// The list of the opening port, LSP and later pages.
+#define IDC_PAGE_LIST           1027
+
+// LSP page.
+#define IDC_LSP_NAME            1028
+#define IDC_LSP_GUID            1030
+#define IDC_LSP_TYPE            1031
+#define IDC_LSP_FAMILY          1032
+#define IDC_LSP_SOCKET_TYPE     1033
+#define IDC_LSP_DLL_PATH        1034
+#define IDC_LSP_MALICIOUS       1035
+#define IDC_LSP_FIX             1036
+#define IDC_LSP_REMOVE          1037
+
+// Opening port page.
+#define IDC_PORT_PROTOCOL       1056
+#define IDC_PORT_NUMBER         1057
+#define IDC_PORT_LOCAL_IP       1058
+#define IDC_PORT_LISTENING      1059
+#define IDC_PORT_PROCESS        1060
+#define IDC_PORT_MALICIOUS      1061
+#define IDC_PORT_CLOSE          1062
 
 // Customizing Cleaner: the about dialog (its text is IDS_ABOUT_CLEANER).
 #define IDD_ABOUT_CLEANER       168

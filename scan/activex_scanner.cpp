@@ -7,6 +7,7 @@
 #include "base/lineio.h"
 #include "base/regutil.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "reference/IReference.h"
 #include "scan/class_server.h"
 
@@ -45,10 +46,33 @@ const FindingStyle kInfStyle = {"Dll Path   :%s\r\n", "File Type  :INF - %s\r\n"
 const FindingStyle kDllStyle = {"Dll Path   :%s\r\n", "File Type  :DLL and OCX -- %s\r\n", '1'};
 const FindingStyle kExeStyle = {"Exe Path   :%s\r\n", "File Type  :EXE -- %s\r\n", '1'};
 
+// Lower case as CharLowerBuffA gives it; plain ASCII, the usual server path, without the round
+// trip through the wide-character tables.
+void LowerInPlace(char* text)
+{
+    size_t length = 0;
+    BOOL ascii = TRUE;
+    for (; text[length]; ++length)
+    {
+        if (static_cast<unsigned char>(text[length]) >= 0x80)
+            ascii = FALSE;
+    }
+    if (!ascii)
+    {
+        CharLowerBuffA(text, static_cast<DWORD>(length));
+        return;
+    }
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (text[i] >= 'A' && text[i] <= 'Z')
+            text[i] = static_cast<char>(text[i] - 'A' + 'a');
+    }
+}
+
 void LowerCopy(char* target, size_t size, const char* source)
 {
     CopyText(target, size, source);
-    CharLowerBuffA(target, static_cast<DWORD>(strlen(target)));
+    LowerInPlace(target);
 }
 
 ControlFileKind KindOfFile(const char* fileName)
@@ -93,7 +117,10 @@ int ScanInfFile(HANDLE log, HANDLE results, const char* fileName)
 {
     CHandle file(CreateFileA(fileName, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
     if (!file.IsValid())
+    {
+        SV_TRACE("activex: %s not opened (error %lu)", fileName, GetLastError());
         return 0;
+    }
     int flagged = 0;
     CLineReader reader(file);
     char line[INF_LINE_SIZE];
@@ -109,46 +136,99 @@ int ScanInfFile(HANDLE log, HANDLE results, const char* fileName)
         if (!open || !close)
             continue;
         close[1] = '\0';
-        char serverPath[PATH_SIZE];
+        char serverPath[CLASS_SERVER_SIZE];
         ReadClassServer(open, kInprocServerKey, serverPath, sizeof(serverPath));
         flagged += ReportFinding(log, results, kInfStyle, open, serverPath, fileName);
     }
     return flagged;
 }
 
+// A heap block that grows in steps as bytes are appended.
+class CGrowingBlock
+{
+public:
+    CGrowingBlock() : m_data(NULL), m_used(0), m_capacity(0) {}
+    ~CGrowingBlock()
+    {
+        if (m_data)
+            HeapFree(GetProcessHeap(), 0, m_data);
+    }
+    CGrowingBlock(const CGrowingBlock&) = delete;
+    CGrowingBlock& operator=(const CGrowingBlock&) = delete;
+
+    char* Data() const { return m_data; }
+    size_t Used() const { return m_used; }
+
+    BOOL Append(const void* bytes, size_t count)
+    {
+        if (!Reserve(count))
+            return FALSE;
+        memcpy(m_data + m_used, bytes, count);
+        m_used += count;
+        return TRUE;
+    }
+    void Truncate(size_t used) { m_used = used; }
+
+private:
+    BOOL Reserve(size_t more)
+    {
+        if (m_used + more <= m_capacity)
+            return TRUE;
+        size_t capacity = m_capacity + POOL_STEP;
+        while (capacity < m_used + more)
+            capacity += POOL_STEP;
+        void* grown = m_data ? HeapReAlloc(GetProcessHeap(), 0, m_data, capacity)
+                             : HeapAlloc(GetProcessHeap(), 0, capacity);
+        if (!grown)
+            return FALSE;
+        m_data = static_cast<char*>(grown);
+        m_capacity = capacity;
+        return TRUE;
+    }
+
+    char* m_data;
+    size_t m_used;
+    size_t m_capacity;
+};
+
 // The registered classes with their server paths (in lower case) of one kind, in the order of
 // HKEY_CLASSES_ROOT "CLSID". Classes are read only as far as the lookups so far needed, and each
 // at most once per scan, so a folder of many controls costs one pass over the classes, not one
 // pass per control. A lookup gives the same class as a fresh pass stopped at its first match.
+//
+// The search text is a backslash and a file name, so it can only match right after a backslash:
+// the index keeps where each backslash of a server path is, and a lookup compares the name at
+// those places only.
 class CClassServerIndex
 {
 public:
     explicit CClassServerIndex(const char* serverKey)
-        : m_serverKey(serverKey), m_opened(false), m_nextIndex(0), m_done(false), m_pool(NULL), m_used(0),
-          m_capacity(0)
+        : m_serverKey(serverKey), m_opened(false), m_nextIndex(0), m_done(false)
     {
-    }
-    ~CClassServerIndex()
-    {
-        if (m_pool)
-            HeapFree(GetProcessHeap(), 0, m_pool);
     }
     CClassServerIndex(const CClassServerIndex&) = delete;
     CClassServerIndex& operator=(const CClassServerIndex&) = delete;
 
-    // The first class whose server path contains searchText; FALSE when none does.
+    // The first class whose server path contains searchText (a backslash and a name); FALSE when
+    // none does.
     BOOL FindFirst(const char* searchText, const char** classId, const char** serverPath)
     {
-        size_t pos = 0;
+        const char* name = searchText + 1;
+        size_t nameLength = strlen(name);
+        size_t next = 0;
         for (;;)
         {
-            for (; pos < m_used; pos = NextRecord(pos))
+            const DWORD* afterSlash = reinterpret_cast<const DWORD*>(m_slashes.Data());
+            size_t count = m_slashes.Used() / sizeof(DWORD);
+            const char* pool = m_pool.Data();
+            for (; next < count; ++next)
             {
-                const char* server = ServerOf(pos);
-                if (strstr(server, searchText))
+                size_t at = afterSlash[next];
+                // Records end in a zero, which no name holds: a match never runs on into the
+                // next record.
+                if (at + nameLength <= m_pool.Used() && memcmp(pool + at, name, nameLength) == 0)
                 {
-                    *classId = m_pool + pos;
-                    *serverPath = server;
+                    RecordAt(at, classId, serverPath);
                     return TRUE;
                 }
             }
@@ -158,16 +238,18 @@ public:
     }
 
 private:
-    // Records are "<class id>\0<server path>\0" one after the other.
-    const char* ServerOf(size_t pos) const
+    // Records are "<class id>\0<server path>\0" one after the other; at lies in a server path.
+    void RecordAt(size_t at, const char** classId, const char** serverPath) const
     {
-        const char* record = m_pool + pos;
-        return record + strlen(record) + 1;
-    }
-    size_t NextRecord(size_t pos) const
-    {
-        const char* server = ServerOf(pos);
-        return static_cast<size_t>(server - m_pool) + strlen(server) + 1;
+        const char* pool = m_pool.Data();
+        size_t server = at;
+        while (pool[server - 1] != '\0')
+            --server;
+        size_t id = server - 1;
+        while (id > 0 && pool[id - 1] != '\0')
+            --id;
+        *classId = pool + id;
+        *serverPath = pool + server;
     }
 
     // Reads classes until one with a server of this kind is added; FALSE at the end of the list.
@@ -178,8 +260,12 @@ private:
         if (!m_opened)
         {
             m_opened = true;
-            if (m_classes.Open(HKEY_CLASSES_ROOT, "CLSID") != ERROR_SUCCESS)
+            LONG opened = m_classes.Open(HKEY_CLASSES_ROOT, "CLSID");
+            if (opened != ERROR_SUCCESS)
+            {
+                SV_TRACE("activex: HKCR\\CLSID not opened (error %ld)", opened);
                 m_done = true;
+            }
         }
         char classId[CLASS_NAME_SIZE];
         while (!m_done)
@@ -200,45 +286,47 @@ private:
 
     BOOL AddClass(const char* classId)
     {
+        // Joined by hand: this runs once for every registered class.
         char keyPath[PATH_SIZE];
-        FormatText(keyPath, sizeof(keyPath), "%s\\%s", classId, m_serverKey);
+        size_t idLength = strlen(classId);
+        size_t keyLength = strlen(m_serverKey);
+        if (idLength + 1 + keyLength >= sizeof(keyPath))
+            return FALSE;
+        memcpy(keyPath, classId, idLength);
+        keyPath[idLength] = '\\';
+        memcpy(keyPath + idLength + 1, m_serverKey, keyLength + 1);
         CRegKey server;
         if (server.Open(m_classes, keyPath) != ERROR_SUCCESS)
             return FALSE;
-        char serverPath[PATH_SIZE];
-        server.QueryString(NULL, serverPath, sizeof(serverPath));
+        // A path longer than the buffer is not cut: a cut path could match another file's name.
+        char serverPath[CLASS_SERVER_SIZE];
+        server.QueryText(NULL, serverPath, sizeof(serverPath));
         if (!serverPath[0])
             return FALSE;   // an empty path contains no file name
-        CharLowerBuffA(serverPath, static_cast<DWORD>(strlen(serverPath)));
+        LowerInPlace(serverPath);
         return Append(classId, serverPath);
     }
 
     BOOL Append(const char* classId, const char* serverPath)
     {
-        size_t classLength = strlen(classId) + 1;
-        size_t serverLength = strlen(serverPath) + 1;
-        if (!Reserve(classLength + serverLength))
+        size_t record = m_pool.Used();
+        size_t server = record + strlen(classId) + 1;
+        size_t slashes = m_slashes.Used();
+        if (!m_pool.Append(classId, server - record) || !m_pool.Append(serverPath, strlen(serverPath) + 1))
+        {
+            m_pool.Truncate(record);
             return FALSE;
-        char* end = m_pool + m_used;
-        memcpy(end, classId, classLength);
-        memcpy(end + classLength, serverPath, serverLength);
-        m_used += classLength + serverLength;
-        return TRUE;
-    }
-
-    BOOL Reserve(size_t more)
-    {
-        if (m_used + more <= m_capacity)
-            return TRUE;
-        size_t capacity = m_capacity + POOL_STEP;
-        while (capacity < m_used + more)
-            capacity += POOL_STEP;
-        void* grown = m_pool ? HeapReAlloc(GetProcessHeap(), 0, m_pool, capacity)
-                             : HeapAlloc(GetProcessHeap(), 0, capacity);
-        if (!grown)
-            return FALSE;
-        m_pool = static_cast<char*>(grown);
-        m_capacity = capacity;
+        }
+        for (const char* slash = strchr(serverPath, '\\'); slash; slash = strchr(slash + 1, '\\'))
+        {
+            DWORD afterSlash = static_cast<DWORD>(server + (slash - serverPath) + 1);
+            if (!m_slashes.Append(&afterSlash, sizeof(afterSlash)))
+            {
+                m_pool.Truncate(record);
+                m_slashes.Truncate(slashes);
+                return FALSE;
+            }
+        }
         return TRUE;
     }
 
@@ -247,9 +335,8 @@ private:
     bool m_opened;
     DWORD m_nextIndex;
     bool m_done;
-    char* m_pool;
-    size_t m_used;
-    size_t m_capacity;
+    CGrowingBlock m_pool;
+    CGrowingBlock m_slashes;   // DWORD offsets into m_pool, in pool order
 };
 
 int ScanServerFile(HANDLE log, HANDLE results, const FindingStyle& style, CClassServerIndex* index,
@@ -301,19 +388,33 @@ int ScanActiveX(HANDLE hLog)
 {
     CHandle results(CreateReadableResultFile("activex.tmp"));
     if (!results.IsValid())
+    {
+        SV_TRACE("activex: activex.tmp not created (error %lu)", GetLastError());
         return 0;
+    }
     WriteSectionBanner(hLog, "All Installed ActiveX");
 
     char savedDirectory[PATH_SIZE] = {0};
     DWORD savedLength = GetCurrentDirectoryA(sizeof(savedDirectory), savedDirectory);
-    char folder[PATH_SIZE];
-    if (!ReadRegString(HKEY_LOCAL_MACHINE, kInternetSettingsKey, kActiveXCacheValue, folder, sizeof(folder)))
+    char folder[PATH_SIZE + 1];   // a path of up to 260 bytes
+    if (!ReadRegText(HKEY_LOCAL_MACHINE, kInternetSettingsKey, kActiveXCacheValue, folder, sizeof(folder)))
+    {
+        SV_TRACE("activex: no %s in HKLM\\%s", kActiveXCacheValue, kInternetSettingsKey);
         return 0;
+    }
     // The folder's files are opened by name, so it becomes the current directory for the walk.
     // Without a way back (a directory too long to save) or without the folder, nothing is listed:
     // a walk of the wrong folder would report another folder's files.
-    if (savedLength == 0 || savedLength >= sizeof(savedDirectory) || !SetCurrentDirectoryA(folder))
+    if (savedLength == 0 || savedLength >= sizeof(savedDirectory))
+    {
+        SV_TRACE("activex: current directory not saved (length %lu)", savedLength);
         return 0;
+    }
+    if (!SetCurrentDirectoryA(folder))
+    {
+        SV_TRACE("activex: %s not made current (error %lu)", folder, GetLastError());
+        return 0;
+    }
     int flagged = ScanDownloadFolder(hLog, results);
     SetCurrentDirectoryA(savedDirectory);
     return flagged;

@@ -4,11 +4,14 @@
 
 #include "app/globals.h"
 #include "base/handles.h"
+#include "base/key_walk.h"
 #include "base/lineio.h"
 #include "base/regutil.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "reference/IReference.h"
 #include "scan/browser_common.h"
+#include "scan/class_server.h"
 
 namespace
 {
@@ -27,36 +30,28 @@ enum KeyKind
     KIND_SHARED_TASK      // the class id as value name and a description as data
 };
 
+// The log names a key by its root's short name and its path: "HKCU\Software\...".
 struct AutoRunKey
 {
     HKEY root;
     const char* path;
     const char* tag;
-    const char* displayPath;
     KeyKind kind;
 };
 
 const AutoRunKey kAutoRunKeys[] = {
-    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "CUR",
-     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", KIND_RUN},
-    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "CURO",
-     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", KIND_RUN},
-    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", "CURS",
-     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", KIND_RUN},
-    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "LMR",
-     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", KIND_RUN},
-    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "LMRO",
-     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", KIND_RUN},
-    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", "LMRS",
-     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", KIND_RUN},
-    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\policies\\Explorer\\Run", "CUPER",
-     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\policies\\Explorer\\Run", KIND_RUN},
-    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\policies\\Explorer\\Run", "LMPER",
-     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\policies\\Explorer\\Run", KIND_RUN},
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "CUR", KIND_RUN},
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "CURO", KIND_RUN},
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", "CURS", KIND_RUN},
+    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "LMR", KIND_RUN},
+    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "LMRO", KIND_RUN},
+    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", "LMRS", KIND_RUN},
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\policies\\Explorer\\Run", "CUPER", KIND_RUN},
+    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\policies\\Explorer\\Run", "LMPER", KIND_RUN},
     {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\ShellServiceObjectDelayLoad", "LMSSOD",
-     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\ShellServiceObjectDelayLoad", KIND_SHELL_SERVICE},
+     KIND_SHELL_SERVICE},
     {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\SharedTaskScheduler", "LMSTS",
-     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\SharedTaskScheduler", KIND_SHARED_TASK},
+     KIND_SHARED_TASK},
 };
 
 const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
@@ -119,6 +114,7 @@ public:
 private:
     void RecordRunValue(const AutoRunKey& location, const char* name, const char* command);
     void RecordClassValue(const AutoRunKey& location, const char* name, const char* data);
+    void WriteKeyLines(const AutoRunKey& location, const char* name, const char* data);
     void RecordStartupFile(const char* folder, const char* fileName);
     void WriteSuspiciousLine(int flag, const char* description);
     void WriteIniItem(const char* iniPath, const char* line, const char* resultHead);
@@ -137,16 +133,29 @@ void CAutoRunScan::ScanKey(const AutoRunKey& location)
     // Read access is all a scan needs; asking for more would hide the machine's keys from
     // users without administrator rights.
     CRegKey key;
-    if (key.Open(location.root, location.path) != ERROR_SUCCESS)
-        return;
-    CValueListing values(key, TRUE);
-    while (values.Next())
+    LONG opened = key.Open(location.root, location.path);
+    if (opened != ERROR_SUCCESS)
     {
-        if (location.kind == KIND_RUN)
-            RecordRunValue(location, values.Name(), values.Data());
-        else
-            RecordClassValue(location, values.Name(), values.Data());
+        SV_TRACE("autorun: %s\\%s not opened (error %ld)", RootKeyName(location.root), location.path, opened);
+        return;
     }
+    // A value that does not fit the buffers ends nothing: a long name is passed over, long data
+    // is listed cut, and the values behind it are listed as usual.
+    char name[LISTED_NAME_SIZE];
+    char data[LISTED_DATA_SIZE];
+    ForEachValue(key, name, sizeof(name), data, sizeof(data), [&](const char* valueName, const char* valueData, DWORD) {
+        if (location.kind == KIND_RUN)
+            RecordRunValue(location, valueName, valueData);
+        else
+            RecordClassValue(location, valueName, valueData);
+    });
+}
+
+void CAutoRunScan::WriteKeyLines(const AutoRunKey& location, const char* name, const char* data)
+{
+    m_out.Log("Registry Path :%s\\%s\r\n", RootKeyName(location.root), location.path);
+    m_out.Log("Value Name    :%s\r\n", name);
+    m_out.Log("Value         :%s\r\n", data);
 }
 
 void CAutoRunScan::WriteSuspiciousLine(int flag, const char* description)
@@ -163,9 +172,7 @@ void CAutoRunScan::RecordRunValue(const AutoRunKey& location, const char* name, 
     int flag = CheckAutoRunEntry(name, command, description, sizeof(description));
     if (flag)
         ++m_found;
-    m_out.Log("Registry Path :%s\r\n", location.displayPath);
-    m_out.Log("Value Name    :%s\r\n", name);
-    m_out.Log("Value         :%s\r\n", command);
+    WriteKeyLines(location, name, command);
     WriteSuspiciousLine(flag, description);
     if (flag)
         m_out.Result("1=%s=%s=%s=%s\r\n", location.tag, name, command, description);
@@ -177,16 +184,14 @@ void CAutoRunScan::RecordClassValue(const AutoRunKey& location, const char* name
 {
     // A shell service object names its class in the data, a shared task in the value name.
     const char* classId = location.kind == KIND_SHELL_SERVICE ? data : name;
-    char dllPath[CLASS_DLL_LIMIT + 1];
-    ReadClassDllPath(classId, dllPath, sizeof(dllPath), FALSE);
+    char dllPath[CLASS_SERVER_SIZE];
+    ReadClassServer(classId, kInprocServerKey, dllPath, sizeof(dllPath));
     // These checks return no description: a flagged entry shows an empty one.
     const char* description = "";
     int flag = CheckClassEntry(location.kind, name, data, dllPath);
     if (flag)
         ++m_found;
-    m_out.Log("Registry Path :%s\r\n", location.displayPath);
-    m_out.Log("Value Name    :%s\r\n", name);
-    m_out.Log("Value         :%s\r\n", data);
+    WriteKeyLines(location, name, data);
     m_out.Log("Dll Path      :%s\r\n", dllPath);
     WriteSuspiciousLine(flag, description);
     if (flag)
@@ -197,9 +202,13 @@ void CAutoRunScan::RecordClassValue(const AutoRunKey& location, const char* name
 
 void CAutoRunScan::ScanStartupFolder(const StartupFolder& startup)
 {
-    char folder[MAX_PATH];
-    if (!ReadRegString(startup.root, kShellFolders, startup.valueName, folder, sizeof(folder)) || !folder[0])
+    char folder[MAX_PATH + 1];   // a path of up to 260 bytes
+    if (!ReadRegText(startup.root, kShellFolders, startup.valueName, folder, sizeof(folder)) || !folder[0])
+    {
+        SV_TRACE("autorun: no start-up folder in %s\\%s, value %s", RootKeyName(startup.root), kShellFolders,
+                 startup.valueName);
         return;
+    }
     // Listed by its full path: the process's current directory, where the other result files
     // live, stays as it is.
     char pattern[MAX_PATH + 8];
@@ -244,7 +253,10 @@ void CAutoRunScan::ReadIniFile(const char* fileName, IniLineVisitor visit)
     FormatText(iniPath, sizeof(iniPath), "%s\\%s", windowsDir, fileName);
     CHandle file(CreateFileA(iniPath, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
     if (!file.IsValid())
+    {
+        SV_TRACE("autorun: %s not opened (error %lu)", iniPath, GetLastError());
         return;
+    }
 
     // Every line is read, also those after an empty one: an empty line must not hide the
     // lines behind it. The reader zeroes a line that does not fit and hands its rest out as
@@ -300,7 +312,10 @@ int ScanAutoRun(HANDLE hLog)
 {
     CResultFile result;
     if (!result.Create("autorun.tmp"))
+    {
+        SV_TRACE("autorun: autorun.tmp not created (error %lu)", GetLastError());
         return 0;
+    }
     WriteSectionBanner(hLog, "All Auto-Run Programs");
 
     CAutoRunScan scan(hLog, result.Handle());

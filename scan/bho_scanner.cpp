@@ -4,11 +4,12 @@
 
 #include "app/globals.h"
 #include "base/handles.h"
+#include "base/key_walk.h"
 #include "base/regutil.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "reference/IReference.h"
 #include "scan/class_server.h"
-#include "base/key_walk.h"
 
 const char kHelperObjectsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects";
 const char kIEToolbarKey[] = "Software\\Microsoft\\Internet Explorer\\Toolbar";
@@ -18,7 +19,6 @@ namespace
 enum
 {
     NAME_SIZE = 100,
-    PATH_SIZE = 260,
     LINE_SIZE = 1024
 };
 
@@ -41,7 +41,7 @@ int CheckHelperVerdict(const char* classId)
 // Logs and records one extension; returns 1 when it was judged malicious.
 int ReportExtension(HANDLE log, HANDLE results, const char* classId, ExtensionKind kind)
 {
-    char dllPath[PATH_SIZE];
+    char dllPath[CLASS_SERVER_SIZE];
     BOOL serverFound = ReadClassServer(classId, kInprocServerKey, dllPath, sizeof(dllPath));
     int flag = CheckHelperVerdict(classId);
     int verdict = flag != 0 ? 1 : 0;
@@ -59,8 +59,12 @@ int ReportExtension(HANDLE log, HANDLE results, const char* classId, ExtensionKi
 int ScanHelperObjects(HANDLE log, HANDLE results)
 {
     CRegKey helpers;
-    if (helpers.Open(HKEY_LOCAL_MACHINE, kHelperObjectsKey) != ERROR_SUCCESS)
+    LONG opened = helpers.Open(HKEY_LOCAL_MACHINE, kHelperObjectsKey);
+    if (opened != ERROR_SUCCESS)
+    {
+        SV_TRACE("bho: HKLM\\%s not opened (error %ld)", kHelperObjectsKey, opened);
         return 0;
+    }
     int flagged = 0;
     char classId[NAME_SIZE];
     ForEachSubkeyName(helpers, classId, sizeof(classId), [&](const char* name) {
@@ -70,12 +74,18 @@ int ScanHelperObjects(HANDLE log, HANDLE results)
 }
 
 // The toolbar key also holds settings such as the toolbar layout: only values named by a class
-// id (with a "{") are toolbars.
+// id (with a "{") are toolbars. Only the names are read: a toolbar whose value holds more than
+// 260 bytes of data is listed like any other and the walk goes on, so a long value can neither
+// hide itself nor the toolbars after it.
 int ScanToolbars(HANDLE log, HANDLE results)
 {
     CRegKey toolbars;
-    if (toolbars.Open(HKEY_LOCAL_MACHINE, kIEToolbarKey) != ERROR_SUCCESS)
+    LONG opened = toolbars.Open(HKEY_LOCAL_MACHINE, kIEToolbarKey);
+    if (opened != ERROR_SUCCESS)
+    {
+        SV_TRACE("bho: HKLM\\%s not opened (error %ld)", kIEToolbarKey, opened);
         return 0;
+    }
     int flagged = 0;
     char classId[NAME_SIZE];
     ForEachValueName(toolbars, classId, sizeof(classId), [&](const char* name) {
@@ -90,7 +100,10 @@ int ScanBhoAndToolbars(HANDLE hLog)
 {
     CHandle results(CreateReadableResultFile("iebhotoolbar.tmp"));
     if (!results.IsValid())
+    {
+        SV_TRACE("bho: iebhotoolbar.tmp not created (error %lu)", GetLastError());
         return 0;
+    }
     WriteSectionBanner(hLog, "All IE BHOs and Toolbars");
     int flagged = ScanHelperObjects(hLog, results);
     flagged += ScanToolbars(hLog, results);

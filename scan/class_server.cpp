@@ -18,12 +18,14 @@ LONG OpenClassServerKey(CRegKey& key, const char* classId, const char* serverKey
     return key.Open(HKEY_CLASSES_ROOT, keyPath);
 }
 
-BOOL ReadClassServer(const char* classId, const char* serverKey, char* path, DWORD size)
+BOOL ReadClassServer(const char* classId, const char* serverKey, char* path, DWORD size, BOOL expand)
 {
     memset(path, 0, size);
     CRegKey server;
     if (OpenClassServerKey(server, classId, serverKey) != ERROR_SUCCESS)
         return FALSE;
-    server.QueryString(NULL, path, size);
+    DWORD type = 0;
+    if (server.QueryText(NULL, path, size, &type) == ERROR_SUCCESS && expand && type == REG_EXPAND_SZ)
+        ExpandInPlace(path, size);
     return TRUE;
 }

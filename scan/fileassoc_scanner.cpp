@@ -4,17 +4,19 @@
 
 #include "app/globals.h"
 #include "base/handles.h"
+#include "base/key_walk.h"
 #include "base/regutil.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "reference/IReference.h"
-#include "base/key_walk.h"
 
 namespace
 {
 enum
 {
     CLASS_NAME_SIZE = 100,
-    COMMAND_SIZE = 260,
+    COMMAND_KEY_SIZE = 260,
+    COMMAND_LIMIT = 260,   // an open command of up to 260 bytes, whatever its type
     LINE_SIZE = 1024
 };
 
@@ -39,13 +41,13 @@ int CheckAssociationVerdict(const char* typeName, const char* command)
 // A class without an open command key is not recorded.
 BOOL CheckFileType(HANDLE log, HANDLE results, const CRegKey& classes, const char* typeName)
 {
-    char commandKey[COMMAND_SIZE];
+    char commandKey[COMMAND_KEY_SIZE];
     FormatText(commandKey, sizeof(commandKey), "%s\\Shell\\open\\command", typeName);
     CRegKey openCommand;
     if (openCommand.Open(classes, commandKey) != ERROR_SUCCESS)
         return FALSE;
-    char command[COMMAND_SIZE];
-    openCommand.QueryString(NULL, command, sizeof(command));
+    char command[COMMAND_LIMIT + 1];
+    openCommand.QueryText(NULL, command, sizeof(command));
     openCommand.Close();
 
     int verdict = CheckAssociationVerdict(typeName, command) != 0 ? 1 : 0;
@@ -65,11 +67,18 @@ int ScanFileAssociations(HANDLE hLog)
 {
     CHandle results(CreateReadableResultFile("fa.tmp"));
     if (!results.IsValid())
+    {
+        SV_TRACE("fileassoc: fa.tmp not created (error %lu)", GetLastError());
         return 0;
+    }
     WriteSectionBanner(hLog, "All File Associations");
     CRegKey classes;
-    if (classes.Open(HKEY_CLASSES_ROOT, NULL) != ERROR_SUCCESS)
+    LONG opened = classes.Open(HKEY_CLASSES_ROOT, NULL);
+    if (opened != ERROR_SUCCESS)
+    {
+        SV_TRACE("fileassoc: HKCR not opened (error %ld)", opened);
         return 0;
+    }
 
     BOOL anyMalicious = FALSE;
     char typeName[CLASS_NAME_SIZE];

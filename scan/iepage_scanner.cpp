@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "base/regutil.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "reference/IReference.h"
 #include "scan/browser_common.h"
 
@@ -13,25 +14,21 @@ enum { PAGE_URL_LIMIT = 260 };
 const char* const kBrowserValues[] = {"Search", "SearchURL"};
 const char* const kMainValues[] = {"Start Page", "Default_Page_URL", "Default_Search_URL", "Search Bar", "Search Page"};
 
+// The result file names the root by its short name ("HKCU") beside the path; the log joins the
+// two into one key ("HKCU\Software\...").
 struct PageKey
 {
     HKEY root;
-    const char* rootWord;     // the root as written to the result file
     const char* path;
-    const char* displayKey;   // the key as shown in the log
     const char* const* valueNames;
     size_t valueCount;
 };
 
 const PageKey kPageKeys[] = {
-    {HKEY_CURRENT_USER, "HKCU", "Software\\Microsoft\\Internet Explorer",
-     "HKCU\\Software\\Microsoft\\Internet Explorer", kBrowserValues, ARRAYSIZE(kBrowserValues)},
-    {HKEY_CURRENT_USER, "HKCU", "Software\\Microsoft\\Internet Explorer\\Main",
-     "HKCU\\Software\\Microsoft\\Internet Explorer\\Main", kMainValues, ARRAYSIZE(kMainValues)},
-    {HKEY_LOCAL_MACHINE, "HKLM", "Software\\Microsoft\\Internet Explorer",
-     "HKLM\\Software\\Microsoft\\Internet Explorer", kBrowserValues, ARRAYSIZE(kBrowserValues)},
-    {HKEY_LOCAL_MACHINE, "HKLM", "Software\\Microsoft\\Internet Explorer\\Main",
-     "HKLM\\Software\\Microsoft\\Internet Explorer\\Main", kMainValues, ARRAYSIZE(kMainValues)},
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer", kBrowserValues, ARRAYSIZE(kBrowserValues)},
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Main", kMainValues, ARRAYSIZE(kMainValues)},
+    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Internet Explorer", kBrowserValues, ARRAYSIZE(kBrowserValues)},
+    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Internet Explorer\\Main", kMainValues, ARRAYSIZE(kMainValues)},
 };
 
 int CheckPage(const char* url)
@@ -46,22 +43,27 @@ int CheckPage(const char* url)
 int ScanPageKey(const PageKey& page, CScanOutput& out)
 {
     // Read access: the machine's pages must be seen also without administrator rights.
+    const char* rootName = RootKeyName(page.root);
     CRegKey key;
-    if (key.Open(page.root, page.path) != ERROR_SUCCESS)
+    LONG opened = key.Open(page.root, page.path);
+    if (opened != ERROR_SUCCESS)
+    {
+        SV_TRACE("iepage: %s\\%s not opened (error %ld)", rootName, page.path, opened);
         return 0;
+    }
     int found = 0;
     for (size_t i = 0; i < page.valueCount; ++i)
     {
         const char* name = page.valueNames[i];
         char url[PAGE_URL_LIMIT + 1];   // stored data need not end in a zero
-        if (!ReadValueText(key, name, url, sizeof(url)))
+        if (key.QueryText(name, url, sizeof(url)) != ERROR_SUCCESS)
             continue;
         int flag = CheckPage(url);
-        out.Log("Registry Key  :%s\r\n", page.displayKey);
+        out.Log("Registry Key  :%s\\%s\r\n", rootName, page.path);
         out.Log("ValueName     :%s\r\n", name);
         out.Log("Page URL      :%s\r\n", url);
         out.Log("Malicious URL :%s\r\n\r\n", flag ? "Yes" : "No");
-        out.Result("%d=%s=%s=%s=%s\r\n", flag ? 1 : 0, page.rootWord, page.path, name, url);
+        out.Result("%d=%s=%s=%s=%s\r\n", flag ? 1 : 0, rootName, page.path, name, url);
         if (flag)
             ++found;
     }
@@ -73,7 +75,10 @@ int ScanIEPages(HANDLE hLog)
 {
     CResultFile result;
     if (!result.Create("iepage.tmp"))
+    {
+        SV_TRACE("iepage: iepage.tmp not created (error %lu)", GetLastError());
         return 0;
+    }
     WriteSectionBanner(hLog, "All IE Pages");
 
     CScanOutput out(hLog, result.Handle());

@@ -2,6 +2,7 @@
 
 #include "base/regutil.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "scan/browser_common.h"
 
 namespace
@@ -28,13 +29,20 @@ int ScanIERestrictions(HANDLE hLog)
 {
     CResultFile result;
     if (!result.Create("ierestriction.tmp"))
+    {
+        SV_TRACE("ierestriction: ierestriction.tmp not created (error %lu)", GetLastError());
         return 0;
+    }
     WriteSectionBanner(hLog, "All IE Restrictions");
 
     // Read access suffices and keeps the scan working for users without administrator rights.
     CRegKey policy;
-    if (policy.Open(HKEY_CURRENT_USER, kControlPanelPolicy) != ERROR_SUCCESS)
+    LONG opened = policy.Open(HKEY_CURRENT_USER, kControlPanelPolicy);
+    if (opened != ERROR_SUCCESS)
+    {
+        SV_TRACE("ierestriction: HKCU\\%s not opened (error %ld)", kControlPanelPolicy, opened);
         return 0;
+    }
 
     CScanOutput out(hLog, result.Handle());
     int found = 0;

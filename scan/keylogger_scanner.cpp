@@ -7,6 +7,7 @@
 #include "base/handles.h"
 #include "base/lineio.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "reference/IReference.h"
 #include "scan/process_enum.h"
 
@@ -44,7 +45,10 @@ BOOL WriteModuleList(CProcessEnumerator* enumerator, CModuleEntry* module, DWORD
 {
     CHandle list(CreateReadableResultFile(kModuleListFile));
     if (!list.IsValid())
+    {
+        SV_TRACE("keylogger: %s not created (error %lu)", kModuleListFile, GetLastError());
         return FALSE;
+    }
     char line[LINE_SIZE];
     for (BOOL more = enumerator->FirstModule(processId, module); more; more = enumerator->NextModule(processId, module))
         WriteLine(list, line, sizeof(line), "%s\r\n", module->Path());
@@ -128,7 +132,10 @@ int ScanKeyboardLoggers(HANDLE hLog)
     CModuleEntry module;
     CHandle results(CreateReadableResultFile("keylogger.tmp"));
     if (!results.IsValid())
+    {
+        SV_TRACE("keylogger: keylogger.tmp not created (error %lu)", GetLastError());
         return 0;
+    }
     WriteSectionBanner(hLog, "Keyboard Logger && Suspicious Dll");
     DWORD processId = GetCurrentProcessId();
     if (!WriteModuleList(&enumerator, &module, processId))

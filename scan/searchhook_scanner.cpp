@@ -2,9 +2,12 @@
 
 #include <string.h>
 
+#include "base/key_walk.h"
 #include "base/regutil.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "scan/browser_common.h"
+#include "scan/class_server.h"
 
 namespace
 {
@@ -20,8 +23,8 @@ void WriteMissingDefaultHook(CScanOutput& out)
 // Records one hook; returns 1 when it is not the default hook.
 int RecordHook(const char* classId, CScanOutput& out)
 {
-    char dllPath[CLASS_DLL_LIMIT + 1];
-    ReadClassDllPath(classId, dllPath, sizeof(dllPath), TRUE);
+    char dllPath[CLASS_SERVER_SIZE];
+    ReadClassServer(classId, kInprocServerKey, dllPath, sizeof(dllPath), TRUE);
     BOOL isDefault = IsDefaultSearchHook(classId);
     out.Log("Url Search Hook :%s\r\n", classId);
     out.Log("Dll Path        :%s\r\n", dllPath);
@@ -40,25 +43,31 @@ int ScanUrlSearchHooks(HANDLE hLog)
 {
     CResultFile result;
     if (!result.Create("ieurlsearchhook.tmp"))
+    {
+        SV_TRACE("searchhook: ieurlsearchhook.tmp not created (error %lu)", GetLastError());
         return 0;
+    }
     WriteSectionBanner(hLog, "All IE Url Search Hook");
 
     CScanOutput out(hLog, result.Handle());
     // Read access: a hook list the user may read but not change is still listed.
     CRegKey hooks;
-    if (hooks.Open(HKEY_CURRENT_USER, kSearchHooksKey) != ERROR_SUCCESS)
+    LONG opened = hooks.Open(HKEY_CURRENT_USER, kSearchHooksKey);
+    if (opened != ERROR_SUCCESS)
     {
+        SV_TRACE("searchhook: HKCU\\%s not opened (error %ld)", kSearchHooksKey, opened);
         WriteMissingDefaultHook(out);
         return 1;
     }
+    // Only the names are read, so data of any length passes; a name too long for its buffer is
+    // passed over without hiding the hooks behind it.
     int found = 0;
     BOOL anyHook = FALSE;
-    CValueListing values(hooks, FALSE);
-    while (values.Next())
-    {
+    char classId[LISTED_NAME_SIZE];
+    ForEachValueName(hooks, classId, sizeof(classId), [&](const char* name) {
         anyHook = TRUE;
-        found += RecordHook(values.Name(), out);
-    }
+        found += RecordHook(name, out);
+    });
     if (!anyHook)
     {
         WriteMissingDefaultHook(out);

@@ -8,11 +8,7 @@
 #include "base/fault_guard.h"
 #include "base/handles.h"
 #include "base/osversion.h"
-#include "base/regutil.h"
 #include "base/textout.h"
-
-const char kShareSettingsKey[] = "Software\\Sentrova";
-const char kShareLibraryValue[] = "ShareLibrary";
 
 namespace
 {
@@ -149,15 +145,6 @@ BOOL IsNtFamily()
 }
 }
 
-void GetShareLibraryName(BOOL ntFamily, char* name, size_t size)
-{
-    CRegKey settings;
-    if (settings.Open(HKEY_CURRENT_USER, kShareSettingsKey) == ERROR_SUCCESS &&
-        settings.QueryString(kShareLibraryValue, name, static_cast<DWORD>(size)) == ERROR_SUCCESS && name[0])
-        return;
-    CopyText(name, size, ntFamily ? "Netapi32" : "Svrapi");
-}
-
 const char* NtShareTypeName(DWORD type)
 {
     switch (type)
@@ -222,8 +209,6 @@ int ScanSharedResources(HANDLE hLog)
     WriteSectionBanner(hLog, "All Shared Resource");
 
     BOOL ntFamily = IsNtFamily();
-    char libraryName[MAX_PATH];
-    GetShareLibraryName(ntFamily, libraryName, sizeof(libraryName));
-    CLibrary library(libraryName);
+    CLibrary library(ntFamily ? "Netapi32" : "Svrapi");
     return ntFamily ? ScanSharesNt(library, hLog, resultFile) : ScanShares9x(library, hLog, resultFile);
 }

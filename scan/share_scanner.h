@@ -1,12 +1,8 @@
 #pragma once
 // Step 3 of a run: the resources the machine shares on the network ("sharedresource.tmp", log
 // section "All Shared Resource"), each judged by its own rule. The share functions are loaded
-// at run time by library name: "Netapi32" on the NT family, "Svrapi" on the 9x family.
-//
-// The optional REG_SZ value "ShareLibrary" under HKCU\Software\Sentrova names a DLL file to
-// load instead of that library. Only the file loaded changes: the same functions are looked
-// up by name and called in the same way, so a library that answers with known records (the
-// tests' own) runs through the code that real machines use.
+// at run time by library name: "Netapi32" on the NT family, "Svrapi" on the 9x family, through
+// the system's normal library search and nothing else.
 
 #include <windows.h>
 #include <stddef.h>
@@ -18,14 +14,8 @@ enum
     SHARE50_BUFFER_SIZE = 2200
 };
 
-extern const char kShareSettingsKey[];   // "Software\\Sentrova" (HKCU)
-extern const char kShareLibraryValue[];     // "ShareLibrary"
-
 // Returns the number of shares judged dangerous (always 0 on the 9x family).
 int ScanSharedResources(HANDLE hLog);
-
-// The library to load: the "ShareLibrary" setting when present, else the family's library.
-void GetShareLibraryName(BOOL ntFamily, char* name, size_t size);
 
 // NT family: type name by share type ("Network" for any other value, special shares included).
 const char* NtShareTypeName(DWORD type);

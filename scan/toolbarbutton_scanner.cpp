@@ -3,9 +3,10 @@
 #include <string.h>
 
 #include "base/handles.h"
+#include "base/key_walk.h"
 #include "base/regutil.h"
 #include "base/textout.h"
-#include "base/key_walk.h"
+#include "base/trace.h"
 
 const char kIEExtensionsKey[] = "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions";
 const char kIEMenuExtKey[] = "Software\\Microsoft\\Internet Explorer\\MenuExt";
@@ -15,8 +16,10 @@ namespace
 enum
 {
     NAME_SIZE = 100,
-    BUTTON_TEXT_SIZE = 100,
-    COMMAND_SIZE = 260,
+    // Value data is read up to these lengths, whatever its type; each buffer holds one byte more
+    // for the terminator.
+    BUTTON_TEXT_LIMIT = 100,
+    COMMAND_LIMIT = 260,
     LINE_SIZE = 512
 };
 
@@ -25,13 +28,13 @@ void ReportToolbarButton(HANDLE log, HANDLE results, const CRegKey& extensions, 
     char line[LINE_SIZE];
     WriteLine(log, line, sizeof(line), "Toolbar Button  :%s\r\n", name);
 
-    char buttonText[BUTTON_TEXT_SIZE] = {0};
-    char command[COMMAND_SIZE] = {0};
+    char buttonText[BUTTON_TEXT_LIMIT + 1] = {0};
+    char command[COMMAND_LIMIT + 1] = {0};
     CRegKey button;
     if (button.Open(extensions, name) == ERROR_SUCCESS)
     {
-        button.QueryString("ButtonText", buttonText, sizeof(buttonText));
-        button.QueryString("Exec", command, sizeof(command));
+        button.QueryText("ButtonText", buttonText, sizeof(buttonText));
+        button.QueryText("Exec", command, sizeof(command));
     }
     WriteLine(log, line, sizeof(line), "Button Text     :%s\r\n", buttonText);
     WriteLine(log, line, sizeof(line), "Execute Path    :%s\r\n\r\n", command);
@@ -40,10 +43,10 @@ void ReportToolbarButton(HANDLE log, HANDLE results, const CRegKey& extensions, 
 
 void ReportContextMenu(HANDLE log, HANDLE results, const CRegKey& menus, const char* name)
 {
-    char url[COMMAND_SIZE] = {0};
+    char url[COMMAND_LIMIT + 1] = {0};
     CRegKey entry;
     if (entry.Open(menus, name) == ERROR_SUCCESS)
-        entry.QueryString(NULL, url, sizeof(url));
+        entry.QueryText(NULL, url, sizeof(url));
 
     char line[LINE_SIZE];
     WriteLine(log, line, sizeof(line), "Context Menu    :%s\r\n", name);
@@ -54,8 +57,12 @@ void ReportContextMenu(HANDLE log, HANDLE results, const CRegKey& menus, const c
 void ScanToolbarButtons(HANDLE log, HANDLE results)
 {
     CRegKey extensions;
-    if (extensions.Open(HKEY_LOCAL_MACHINE, kIEExtensionsKey) != ERROR_SUCCESS)
+    LONG opened = extensions.Open(HKEY_LOCAL_MACHINE, kIEExtensionsKey);
+    if (opened != ERROR_SUCCESS)
+    {
+        SV_TRACE("toolbarbutton: HKLM\\%s not opened (error %ld)", kIEExtensionsKey, opened);
         return;
+    }
     char name[NAME_SIZE];
     ForEachSubkeyName(extensions, name, sizeof(name),
                       [&](const char* button) { ReportToolbarButton(log, results, extensions, button); });
@@ -64,8 +71,12 @@ void ScanToolbarButtons(HANDLE log, HANDLE results)
 void ScanContextMenus(HANDLE log, HANDLE results)
 {
     CRegKey menus;
-    if (menus.Open(HKEY_CURRENT_USER, kIEMenuExtKey) != ERROR_SUCCESS)
+    LONG opened = menus.Open(HKEY_CURRENT_USER, kIEMenuExtKey);
+    if (opened != ERROR_SUCCESS)
+    {
+        SV_TRACE("toolbarbutton: HKCU\\%s not opened (error %ld)", kIEMenuExtKey, opened);
         return;
+    }
     char name[NAME_SIZE];
     ForEachSubkeyName(menus, name, sizeof(name),
                       [&](const char* entry) { ReportContextMenu(log, results, menus, entry); });
@@ -76,7 +87,10 @@ int ScanToolbarButtonsAndMenus(HANDLE hLog)
 {
     CHandle results(CreateReadableResultFile("ietoolbarbutton.tmp"));
     if (!results.IsValid())
+    {
+        SV_TRACE("toolbarbutton: ietoolbarbutton.tmp not created (error %lu)", GetLastError());
         return 0;
+    }
     WriteSectionBanner(hLog, "All IE Toolbar Button & Context Menu");
     ScanToolbarButtons(hLog, results);
     ScanContextMenus(hLog, results);

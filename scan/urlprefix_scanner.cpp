@@ -3,8 +3,10 @@
 #include <string.h>
 
 #include "app/globals.h"
+#include "base/key_walk.h"
 #include "base/regutil.h"
 #include "base/textout.h"
+#include "base/trace.h"
 #include "reference/IReference.h"
 #include "scan/browser_common.h"
 
@@ -58,10 +60,14 @@ int ScanDefaultPrefix(CScanOutput& out)
     char prefix[PREFIX_LIMIT + 1];
     {
         CRegKey key;
-        if (key.Open(HKEY_LOCAL_MACHINE, kDefaultPrefixKey) != ERROR_SUCCESS)
+        LONG opened = key.Open(HKEY_LOCAL_MACHINE, kDefaultPrefixKey);
+        if (opened != ERROR_SUCCESS)
+        {
+            SV_TRACE("urlprefix: HKLM\\%s not opened (error %ld)", kDefaultPrefixKey, opened);
             return 0;
+        }
         // A key without a default value gives an empty prefix, which is not the standard one.
-        ReadValueText(key, NULL, prefix, sizeof(prefix));
+        key.QueryText(NULL, prefix, sizeof(prefix));
     }
     BOOL normal = _stricmp(prefix, kStandardPrefix) == 0;
     out.Log("Prefix   :%s\r\n", "Default Prefix");
@@ -72,31 +78,41 @@ int ScanDefaultPrefix(CScanOutput& out)
 }
 
 // Prefix list entries flagged by the reference component are recorded as abnormal but not counted.
+// An entry too long for the buffers does not end the list: a long name is passed over, long data
+// is recorded cut.
 void ScanPrefixList(CScanOutput& out)
 {
     CRegKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, kPrefixesKey) != ERROR_SUCCESS)
-        return;
-    CValueListing values(key, TRUE);
-    while (values.Next())
+    LONG opened = key.Open(HKEY_LOCAL_MACHINE, kPrefixesKey);
+    if (opened != ERROR_SUCCESS)
     {
-        out.Log("Prefix   :%s\r\n", values.Name());
-        out.Log("Protocol :%s\r\n", values.Data());
-        int flag = CheckPrefix(values.Name(), values.Data());
-        out.Log("Normal   :%s\r\n\r\n", flag ? "No" : "Yes");
-        out.Result("%s=%s=%s\r\n", flag ? "11" : "01", values.Name(), values.Data());
+        SV_TRACE("urlprefix: HKLM\\%s not opened (error %ld)", kPrefixesKey, opened);
+        return;
     }
+    char name[LISTED_NAME_SIZE];
+    char prefix[LISTED_DATA_SIZE];
+    ForEachValue(key, name, sizeof(name), prefix, sizeof(prefix), [&](const char* valueName, const char* data, DWORD) {
+        out.Log("Prefix   :%s\r\n", valueName);
+        out.Log("Protocol :%s\r\n", data);
+        int flag = CheckPrefix(valueName, data);
+        out.Log("Normal   :%s\r\n\r\n", flag ? "No" : "Yes");
+        out.Result("%s=%s=%s\r\n", flag ? "11" : "01", valueName, data);
+    });
 }
 
 // Returns 1 when the place holds a style sheet of a known hijacker.
 int ScanStyleSheet(const StyleSheetPlace& place, CScanOutput& out)
 {
     CRegKey key;
-    if (key.Open(place.root, kStylesKey) != ERROR_SUCCESS)
+    LONG opened = key.Open(place.root, kStylesKey);
+    if (opened != ERROR_SUCCESS)
+    {
+        SV_TRACE("urlprefix: %s\\%s not opened (error %ld)", RootKeyName(place.root), kStylesKey, opened);
         return 0;
+    }
     char path[STYLE_SHEET_LIMIT + 1];
     DWORD type = 0;
-    if (!ReadValueText(key, "User Stylesheet", path, sizeof(path), &type))
+    if (key.QueryText("User Stylesheet", path, sizeof(path), &type) != ERROR_SUCCESS)
         return 0;
     // Expanded within the path's own buffer: a long expansion is kept whole or not made at all,
     // never cut short to a different path.
@@ -116,7 +132,10 @@ int ScanUrlPrefixes(HANDLE hLog)
 {
     CResultFile result;
     if (!result.Create("ieurlprefix.tmp"))
+    {
+        SV_TRACE("urlprefix: ieurlprefix.tmp not created (error %lu)", GetLastError());
         return 0;
+    }
     WriteSectionBanner(hLog, "All IE URL Prefixes");
 
     // Keys are read with read access: without administrator rights the machine's settings

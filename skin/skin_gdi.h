@@ -1,7 +1,8 @@
 #pragma once
 // Drawing pieces every skinned control uses: the skin bitmaps of the resources, a 32-bit canvas
 // that a control composes its picture on before it copies it to the screen in one go, the
-// shared fonts and RAII owners for GDI objects.
+// shared fonts, and RAII owners for GDI objects and device contexts (every paint handler takes
+// its DC from CPaintDC, the non-client painting from CWindowDC).
 
 #include <windows.h>
 
@@ -79,6 +80,52 @@ public:
 private:
     HDC m_dc;
     HGDIOBJ m_old;
+};
+
+// The device context of a WM_PAINT handler: BeginPaint in the constructor, EndPaint in the
+// destructor, so that no way out of the handler leaves the painting unended.
+class CPaintDC
+{
+public:
+    explicit CPaintDC(HWND window) : m_window(window), m_paint(), m_dc(BeginPaint(window, &m_paint)) {}
+    ~CPaintDC()
+    {
+        if (m_dc)
+            EndPaint(m_window, &m_paint);
+    }
+    CPaintDC(const CPaintDC&) = delete;
+    CPaintDC& operator=(const CPaintDC&) = delete;
+
+    HDC Get() const { return m_dc; }
+    bool IsValid() const { return m_dc != NULL; }
+    const PAINTSTRUCT& Paint() const { return m_paint; }
+
+private:
+    HWND m_window;
+    PAINTSTRUCT m_paint;
+    HDC m_dc;
+};
+
+// The device context of a whole window, its non-client area included (GetWindowDC), released
+// by the destructor.
+class CWindowDC
+{
+public:
+    explicit CWindowDC(HWND window) : m_window(window), m_dc(GetWindowDC(window)) {}
+    ~CWindowDC()
+    {
+        if (m_dc)
+            ReleaseDC(m_window, m_dc);
+    }
+    CWindowDC(const CWindowDC&) = delete;
+    CWindowDC& operator=(const CWindowDC&) = delete;
+
+    HDC Get() const { return m_dc; }
+    bool IsValid() const { return m_dc != NULL; }
+
+private:
+    HWND m_window;
+    HDC m_dc;
 };
 
 // A memory device context with a bitmap selected into it.

@@ -33,14 +33,25 @@ POINT CSkinPanel::ChildOffset(int x, int y)
     return offset;
 }
 
+LRESULT CSkinPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    // Skinned children (they have objects) draw with the shared fonts themselves; a plain control
+    // that is given no font draws in the System font.
+    if (msg == WM_PARENTNOTIFY && LOWORD(wParam) == WM_CREATE)
+    {
+        HWND child = reinterpret_cast<HWND>(lParam);
+        if (!CWnd::FromHandlePermanent(child) && !::SendMessageA(child, WM_GETFONT, 0, 0))
+            ::SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(SkinNormalFont()), FALSE);
+    }
+    return CWnd::WindowProc(msg, wParam, lParam);
+}
+
 void CSkinPanel::OnPaint()
 {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(m_hWnd, &paint);
+    CPaintDC dc(m_hWnd);
     RECT client;
     GetClientRect(&client);
     CSkinCanvas canvas(client.right, client.bottom);
     canvas.CopySkin(m_bitmapId, g_panelOffset.x, g_panelOffset.y);
-    canvas.Present(dc, 0, 0);
-    EndPaint(m_hWnd, &paint);
+    canvas.Present(dc.Get(), 0, 0);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // CSkinPanel: a plain child window that shows its part of a skin bitmap - the right-hand panels
 // of the main window. All of them share one rectangle and so one bitmap offset: where their
-// client area lies in the window's picture.
+// client area lies in the window's picture. The plain system controls made on a panel (lists,
+// edits) that bring no font of their own get the skin's normal font as they are made, instead
+// of the System font.
 
 #include "fw/wnd.h"
 
@@ -22,6 +24,7 @@ public:
     static POINT ChildOffset(int x, int y);
 
 protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnPaint() override;
     BOOL OnEraseBkgnd(HDC) override { return TRUE; }
 

@@ -270,14 +270,12 @@ void CSkinProgress::PaintEmboss(CSkinCanvas& canvas) const
 
 void CSkinProgress::OnPaint()
 {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(m_hWnd, &paint);
+    CPaintDC dc(m_hWnd);
     RECT client;
     GetClientRect(&client);
     CSkinCanvas canvas(client.right, client.bottom);
     Draw(canvas);
-    canvas.Present(dc, 0, 0);
-    EndPaint(m_hWnd, &paint);
+    canvas.Present(dc.Get(), 0, 0);
 }
 
 void CSkinProgress::Draw(CSkinCanvas& canvas) const

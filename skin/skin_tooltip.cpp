@@ -44,8 +44,7 @@ BOOL CSkinTooltip::Open(CWnd* owner, const char* text, POINT pointer)
 
 void CSkinTooltip::OnPaint()
 {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(m_hWnd, &paint);
+    CPaintDC dc(m_hWnd);
     RECT client;
     GetClientRect(&client);
     CSkinCanvas canvas(client.right, client.bottom);
@@ -53,6 +52,5 @@ void CSkinTooltip::OnPaint()
     RECT textRect = {1, 1, client.right - 1, client.bottom - 1};
     canvas.Text(m_text, textRect, SkinNormalFont(), kTooltipTextColour,
                 DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    canvas.Present(dc, 0, 0);
-    EndPaint(m_hWnd, &paint);
+    canvas.Present(dc.Get(), 0, 0);
 }

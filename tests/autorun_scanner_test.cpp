@@ -170,15 +170,20 @@ std::vector<AutoRunCase> Cases()
          "Suspicious    :No\r\n\r\n",
          0},
 
-        {"a 120-character value name ends its key's listing, the other keys are still listed",
+        {"a 120-character value name is passed over, the values after it and the other keys are listed",
          {Sz(CUR, "A first", "first.exe"), Sz(CUR, longName, "hidden.exe"), Sz(CUR, "Z later", "later.exe"),
           Sz(LMR, "Other", "other.exe")},
          {}, {}, WINE_FOLDERS, {}, "", "",
          "0=CUR=A first=first.exe\r\n"
+         "0=CUR=Z later=later.exe\r\n"
          "0=LMR=Other=other.exe\r\n",
          "Registry Path :HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\r\n"
          "Value Name    :A first\r\n"
          "Value         :first.exe\r\n"
+         "Suspicious    :No\r\n\r\n"
+         "Registry Path :HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\r\n"
+         "Value Name    :Z later\r\n"
+         "Value         :later.exe\r\n"
          "Suspicious    :No\r\n\r\n"
          "Registry Path :HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\r\n"
          "Value Name    :Other\r\n"
@@ -186,13 +191,23 @@ std::vector<AutoRunCase> Cases()
          "Suspicious    :No\r\n\r\n",
          0},
 
-        {"data of 260 bytes is listed, data of 261 bytes ends the listing",
-         {Sz(CURO, "A", data259), Sz(CURO, "B", Repeat('b', 260)), Sz(CURO, "C", "c.exe")},
+        {"data of 260 bytes is listed whole, longer data cut to 260 bytes, the values after it listed",
+         {Sz(CURO, "A", data259), Sz(CURO, "B", Repeat('b', 300)), Sz(CURO, "C", "c.exe")},
          {}, {}, WINE_FOLDERS, {}, "", "",
-         "0=CURO=A=" + data259 + "\r\n",
+         "0=CURO=A=" + data259 + "\r\n"
+         "0=CURO=B=" + Repeat('b', 260) + "\r\n"
+         "0=CURO=C=c.exe\r\n",
          "Registry Path :HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce\r\n"
          "Value Name    :A\r\n"
          "Value         :" + data259 + "\r\n"
+         "Suspicious    :No\r\n\r\n"
+         "Registry Path :HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce\r\n"
+         "Value Name    :B\r\n"
+         "Value         :" + Repeat('b', 260) + "\r\n"
+         "Suspicious    :No\r\n\r\n"
+         "Registry Path :HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce\r\n"
+         "Value Name    :C\r\n"
+         "Value         :c.exe\r\n"
          "Suspicious    :No\r\n\r\n",
          0},
 

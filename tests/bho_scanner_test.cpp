@@ -79,8 +79,9 @@ TEST_F(BhoScanner, ServerKeyWithoutPathLogsAnEmptyPath)
     EXPECT_EQ(Banner("All IE BHOs and Toolbars") + Block("BHO", kPlainHelper, "", false), out.log);
 }
 
-// Names too long for the 100-byte buffers, and toolbar data longer than 260 bytes, must not end
-// the walk: everything after them is still listed.
+// Names too long for the 100-byte buffers are passed over without ending the walk. A toolbar whose
+// value holds more than 260 bytes of data is listed itself (its data is never read), and so is
+// everything after it.
 TEST_F(BhoScanner, OverlongNamesAndDataDoNotHideLaterEntries)
 {
     std::string longHelper = "{" + std::string(120, 'A') + "}";

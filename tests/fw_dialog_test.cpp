@@ -343,6 +343,78 @@ TEST(FwPropertySheet, PagesAreMadeWhenShownAndTheSheetEndsWithItsButtons)
     }
 }
 
+// Counts the rounds of idle work and the messages that may start one.
+class CRoundCountingApp : public CWinApp {
+public:
+    int m_nRounds = 0;
+    int m_nStarters = 0;
+
+    BOOL OnIdle(LONG count) override
+    {
+        if (count == 0)
+            m_nRounds++;
+        return CWinApp::OnIdle(count);
+    }
+    BOOL IsIdleMessage(const MSG* pMsg) override
+    {
+        BOOL starts = CWinApp::IsIdleMessage(pMsg);
+        if (starts)
+            m_nStarters++;
+        return starts;
+    }
+};
+
+// Cancels itself after a few timer ticks.
+class CTickingSheet : public CPropertySheet {
+public:
+    CTickingSheet() : CPropertySheet("Ticking") {}
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        BOOL result = CPropertySheet::OnInitDialog();
+        SetTimer(1, 10);
+        return result;
+    }
+    void OnTimer(UINT_PTR nIDEvent) override
+    {
+        if (++m_nTicks < 5)
+            return;
+        KillTimer(nIDEvent);
+        SendMessage(PSM_PRESSBUTTON, PSBTN_CANCEL);
+        PostMessage(WM_NULL);
+    }
+
+private:
+    int m_nTicks = 0;
+};
+
+int g_nPaintsTaken = 0;
+
+LRESULT CALLBACK CountPaintsTaken(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION && wParam == PM_REMOVE && reinterpret_cast<MSG*>(lParam)->message == WM_PAINT)
+        g_nPaintsTaken++;
+    return ::CallNextHookEx(NULL, code, wParam, lParam);
+}
+
+// The sheet's loop is the application's: idle work runs while the sheet shows, and only a
+// message that means something starts a new round - the sheet's many paint messages do not.
+TEST(FwPropertySheet, IdleWorkWhileTheSheetShowsFollowsTheLoopsRules)
+{
+    CRoundCountingApp app;
+    CLogPage page(IDD_FW_PAGE1, "page1");
+    CTickingSheet sheet;
+    sheet.AddPage(&page);
+    g_nPaintsTaken = 0;
+    HHOOK hook = ::SetWindowsHookExA(WH_GETMESSAGE, CountPaintsTaken, NULL, ::GetCurrentThreadId());
+    EXPECT_EQ(IDCANCEL, sheet.DoModal());
+    ::UnhookWindowsHookEx(hook);
+    EXPECT_GT(g_nPaintsTaken, 0);
+    EXPECT_GE(app.m_nRounds, 1);
+    EXPECT_LE(app.m_nRounds, app.m_nStarters + 1);
+}
+
 TEST(FwPropertySheet, SheetWithoutPagesIsNotShown)
 {
     CPropertySheet sheet("Empty");

@@ -412,6 +412,80 @@ TEST(FwApp, NestedPumpLeavesTheQuitMessageForTheOuterLoop)
     wnd.DestroyWindow();
 }
 
+// A handler that waits in the framework's loop until its timer has ticked three times, as the
+// main frame waits for its splash; a quit may already be waiting when it starts.
+class CWaitingWnd : public CWnd {
+public:
+    bool m_bQuitFirst = false;
+    int m_nTicks = 0;
+    FwPumpEnd m_end = FW_PUMP_FAILED;
+
+protected:
+    BOOL OnCommand(UINT nID, UINT, HWND) override
+    {
+        if (nID != 1)
+            return FALSE;
+        if (m_bQuitFirst)
+            ::PostQuitMessage(5);
+        SetTimer(1, 1);
+        m_end = FwPumpUntil([this] { return m_nTicks >= 3; });
+        KillTimer(1);
+        if (m_end == FW_PUMP_DONE)
+            ::PostQuitMessage(4);
+        return TRUE;
+    }
+    void OnTimer(UINT_PTR) override { m_nTicks++; }
+};
+
+TEST(FwApp, NestedLoopEndsWhenItsConditionHoldsOrPassesTheQuitOnWithItsCode)
+{
+    struct Case {
+        bool quitFirst;
+        FwPumpEnd end;
+        int ticks;
+        int runResult;
+    };
+    const Case cases[] = {
+        { false, FW_PUMP_DONE, 3, 4 },
+        // WM_QUIT is taken before any timer: the wait ends at once and the outer loop ends too.
+        { true, FW_PUMP_QUIT, 0, 5 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quitFirst);
+        CEmptyApp app;
+        CWaitingWnd wnd;
+        wnd.m_bQuitFirst = c.quitFirst;
+        ASSERT_TRUE(wnd.CreateEx(0, PlainClass(), "Waiting", WS_POPUP, 0, 0, 10, 10, NULL, NULL));
+        wnd.PostMessage(WM_COMMAND, 1);
+        EXPECT_EQ(c.runResult, app.Run());
+        EXPECT_EQ(c.end, wnd.m_end);
+        EXPECT_EQ(c.ticks, wnd.m_nTicks);
+        wnd.DestroyWindow();
+    }
+}
+
+// GetMessage fails (-1) for a filter window that is gone. The loop must end then: the MSG holds
+// nothing to dispatch, and asking again would only fail again.
+TEST(FwApp, GetMessageFailingEndsTheLoopInsteadOfDispatchingOrSpinning)
+{
+    CEmptyApp app;
+    HWND gone = ::CreateWindowExA(0, PlainClass(), "Gone", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    ASSERT_TRUE(gone != NULL);
+    ::DestroyWindow(gone);
+    MSG msg;
+    while (::PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+    }
+
+    // A loop that asked again would end here by its condition instead.
+    int checks = 0;
+    EXPECT_EQ(FW_PUMP_FAILED, FwPumpUntil([&checks] { return ++checks > 1000; }, gone));
+    EXPECT_EQ(-1, FwPumpMessage(&msg, gone));
+    // The trace of the failure left the reason in place.
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE), ::GetLastError());
+    // Nothing was posted for an outer loop: it would have ended the application.
+    EXPECT_FALSE(::PeekMessageA(&msg, NULL, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+}
+
 class CStartApp : public CWinApp {
 public:
     BOOL m_bInitResult = TRUE;

@@ -143,6 +143,8 @@ void NoteSplash()
     CWnd* frame = AfxGetMainWnd();
     if (frame && frame->m_hWnd && IsWindowVisible(frame->m_hWnd))
         g_splashRecord->frameVisibleMeanwhile = true;
+    if (frame && frame->m_hWnd && GetDlgItem(frame->m_hWnd, AFX_IDW_PANE_FIRST))
+        g_splashRecord->viewMadeMeanwhile = true;
 }
 
 LRESULT CALLBACK SplashMessageTaken(int code, WPARAM wParam, LPARAM lParam)

@@ -66,6 +66,7 @@ struct SplashRecord
     std::vector<int> positions;
     int closedAt = -1;
     bool frameVisibleMeanwhile = false;
+    bool viewMadeMeanwhile = false;   // the frame's view (the navigation panel) existed
 };
 
 // The application object and the main window, made the way start-up makes them, in a scratch

@@ -162,8 +162,31 @@ TEST_F(MainWindowTest, SplashFilledItsBarBeforeTheWindowWasMade)
     EXPECT_EQ(expected, seen);
     EXPECT_EQ(99, m_splash.closedAt);
     EXPECT_FALSE(m_splash.frameVisibleMeanwhile);
+    // Nothing held the bar still: the view is made after the splash has gone.
+    EXPECT_FALSE(m_splash.viewMadeMeanwhile);
     // Only one splash per process: a second window does not show one and does not wait.
     EXPECT_FALSE(CSplashWnd::ShowSplash(&Frame()));
+}
+
+TEST_F(MainWindowTest, PlainControlsOfThePanelsUseTheSkinsNormalFont)
+{
+    HFONT normal = Frame().NormalFont();
+    ASSERT_TRUE(normal != NULL);
+    struct Case
+    {
+        const char* name;
+        HWND window;
+    };
+    const Case cases[] = {
+        {"main window", m_frameWindow},
+        {"backup list", Nav().BackupPanel().BackupList()},
+        {"cleaner progress text", Nav().CleanerPanel().ProgressText()},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(c.window != NULL) << c.name;
+        EXPECT_EQ(normal, reinterpret_cast<HFONT>(SendMessageA(c.window, WM_GETFONT, 0, 0))) << c.name;
+    }
 }
 
 TEST_F(MainWindowTest, HeaderClickTogglesOnlyOnItsSign)

@@ -89,12 +89,16 @@ std::vector<HookCase> Cases()
          "Normal          :Yes\r\n\r\n",
          0},
 
-        {"a 120-character name ends the listing", HOOKS, {kFirstHook, longName, kDefaultHook},
+        {"a 120-character name is passed over, the hooks after it listed", HOOKS, {kFirstHook, longName, kDefaultHook},
          {{kDefaultHook, REG_SZ, "C:\\Test\\hook.dll"}},
-         std::string("1=") + kFirstHook + "=\r\n",
+         std::string("1=") + kFirstHook + "=\r\n"
+         "0=" + kDefaultHook + "=C:\\Test\\hook.dll\r\n",
          std::string("Url Search Hook :") + kFirstHook + "\r\n"
          "Dll Path        :\r\n"
-         "Normal          :No\r\n\r\n",
+         "Normal          :No\r\n\r\n"
+         "Url Search Hook :" + kDefaultHook + "\r\n"
+         "Dll Path        :C:\\Test\\hook.dll\r\n"
+         "Normal          :Yes\r\n\r\n",
          1},
     };
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scan/share_scanner.h"
+#include "tests/stand_in.h"
 #include "tests/sys_children.h"
 #include "tests/testutil.h"
 
@@ -28,11 +29,12 @@ struct ExpectedShare
     const char* connections;
 };
 
-// What sys_netapi.dll answers (its kShares), judged: open connections, or write, execute or
-// delete permission, make a share dangerous; special shares are "Network".
+// What the stand-in netapi32.dll answers (its kShares), judged: open connections, or write,
+// execute or delete permission, make a share dangerous; special shares are "Network".
 const ExpectedShare kCannedShares[] = {
     {"0", "C$", "C:\\", "Default share", "Network", "0"},
     {"0", "IPC$", "", "Remote IPC", "Network", "0"},
+    {"0", "ADMIN$", "C:\\windows", "Remote Admin", "Network", "0"},
     {"0", "Pipes", "", "Plain IPC", "IPC", "0"},
     {"1", "Public", "C:\\Public", "Read only, one user", "Disk", "1"},
     {"1", "Upload", "C:\\Upload", "Writable", "Disk", "0"},
@@ -94,87 +96,85 @@ TEST_F(ShareScannerTest, ResultFileThatCannotBeCreatedStopsTheScan)
     EXPECT_EQ("", run.log);
 }
 
-TEST(ShareLibraryName, SettingReplacesTheFamilysLibraryOnly)
+// The library named by the "ShareLibrary" value that earlier builds read is not loaded: nothing
+// a user can write selects the code the scanner runs.
+TEST_F(ShareScannerTest, AShareLibrarySettingIsIgnored)
 {
-    char name[MAX_PATH];
-    GetShareLibraryName(TRUE, name, sizeof(name));
-    EXPECT_STREQ("Netapi32", name);
-    GetShareLibraryName(FALSE, name, sizeof(name));
-    EXPECT_STREQ("Svrapi", name);
-    {
-        testutil::ScopedRegString setting(HKEY_CURRENT_USER, kShareSettingsKey, kShareLibraryValue, "C:\\x\\shares.dll");
-        GetShareLibraryName(TRUE, name, sizeof(name));
-        EXPECT_STREQ("C:\\x\\shares.dll", name);
-    }
-    {
-        testutil::ScopedRegString empty(HKEY_CURRENT_USER, kShareSettingsKey, kShareLibraryValue, "");
-        GetShareLibraryName(TRUE, name, sizeof(name));
-        EXPECT_STREQ("Netapi32", name);
-    }
+    testutil::ScopedRegString setting(HKEY_CURRENT_USER, "Software\\Sentrova", "ShareLibrary",
+                                      HelperPath("sys_netapi.dll"));
+    ScanRun run = RunScan(ScanSharedResources);
+    EXPECT_EQ(kShareBanner, run.log);
+    EXPECT_EQ(0, run.found);
+    EXPECT_EQ(NULL, GetModuleHandleA("sys_netapi.dll"));
 }
 
-// The share functions of sys_netapi.dll, loaded by name through the setting, answer with
-// records whose judging is known; the test keeps the library loaded to ask it afterwards.
+// A test copy of the scanner's runner finds the stand-in netapi32.dll beside it through the
+// normal library search; the stand-in answers with records whose judging is known and records
+// the calls made to it.
 class CannedSharesTest : public ShareScannerTest
 {
 protected:
-    CannedSharesTest()
-        : m_setting(HKEY_CURRENT_USER, kShareSettingsKey, kShareLibraryValue, HelperPath("sys_netapi.dll")),
-          m_library(LoadLibraryA(HelperPath("sys_netapi.dll").c_str()))
+    CannedSharesTest() : m_program("sys_runscan.exe", "share_scan_standin.exe") {}
+    ~CannedSharesTest() override { SetEnvironmentVariableA("SYS_NETAPI_CASE", NULL); }
+
+    // Runs the share scanner in the copy; its count is the exit code.
+    int RunCopy()
     {
-    }
-    ~CannedSharesTest() override
-    {
-        SetEnvironmentVariableA("SYS_NETAPI_CASE", NULL);
-        if (m_library)
-            FreeLibrary(m_library);
-    }
-    LONG OutstandingBuffers()
-    {
-        typedef LONG(WINAPI * OutstandingFn)();
-        OutstandingFn outstanding =
-            reinterpret_cast<OutstandingFn>(reinterpret_cast<void*>(GetProcAddress(m_library, "SysNetapiOutstanding")));
-        return outstanding ? outstanding() : -1;
+        DeleteFileA("netapi-calls.txt");
+        return testutil::RunProcess("\"" + m_program.Path() + "\" share", 60000, m_work.Path().c_str());
     }
 
-    testutil::ScopedRegString m_setting;
-    HMODULE m_library;
+    standin::ScopedNetapiProgram m_program;
 };
 
 TEST_F(CannedSharesTest, JudgesLevel2RecordsAndFreesTheirBuffer)
 {
-    ASSERT_TRUE(m_library);
+    ASSERT_TRUE(m_program.IsReady());
     ASSERT_EQ(1252u, GetACP());
-    ScanRun run = RunScan(ScanSharedResources);
+    EXPECT_EQ(5, RunCopy());
     const size_t count = sizeof(kCannedShares) / sizeof(kCannedShares[0]);
     EXPECT_EQ(ResultFileOf(kCannedShares, count), testutil::ReadFileBytes("sharedresource.tmp"));
-    EXPECT_EQ(NtLogOf(kCannedShares, count), run.log);
-    EXPECT_EQ(5, run.found);
-    EXPECT_EQ(0, OutstandingBuffers());
+    EXPECT_EQ(NtLogOf(kCannedShares, count), testutil::ReadFileBytes("scan.log"));
+    EXPECT_EQ("NetShareEnum 2\r\nNetApiBufferFree\r\n", standin::NetapiCalls());
 }
 
 TEST_F(CannedSharesTest, EmptyOrFailingListWritesTheHeadingOnly)
 {
-    ASSERT_TRUE(m_library);
-    for (const char* answer : {"empty", "fail"})
+    ASSERT_TRUE(m_program.IsReady());
+    const struct
     {
-        SetEnvironmentVariableA("SYS_NETAPI_CASE", answer);
-        ScanRun run = RunScan(ScanSharedResources);
-        EXPECT_EQ(kShareBanner, run.log) << answer;
-        EXPECT_EQ("", testutil::ReadFileBytes("sharedresource.tmp")) << answer;
-        EXPECT_EQ(0, run.found) << answer;
-        EXPECT_EQ(0, OutstandingBuffers()) << answer;
+        const char* answer;
+        const char* calls;   // a failing call hands out no buffer to free
+    } cases[] = {{"empty", "NetShareEnum 2\r\nNetApiBufferFree\r\n"}, {"fail", "NetShareEnum 2\r\n"}};
+    for (const auto& c : cases)
+    {
+        SetEnvironmentVariableA("SYS_NETAPI_CASE", c.answer);
+        EXPECT_EQ(0, RunCopy()) << c.answer;
+        EXPECT_EQ(kShareBanner, testutil::ReadFileBytes("scan.log")) << c.answer;
+        EXPECT_EQ("", testutil::ReadFileBytes("sharedresource.tmp")) << c.answer;
+        EXPECT_EQ(c.calls, standin::NetapiCalls()) << c.answer;
     }
+}
+
+// The override is the copy's alone: the program under its own name keeps the system's library.
+TEST_F(CannedSharesTest, TheProgramUnderItsOwnNameUsesTheSystemLibrary)
+{
+    ASSERT_TRUE(m_program.IsReady());
+    EXPECT_EQ(0, testutil::RunProcess("\"" + HelperPath("sys_runscan.exe") + "\" share", 60000, m_work.Path().c_str()));
+    EXPECT_EQ(kShareBanner, testutil::ReadFileBytes("scan.log"));
+    EXPECT_EQ("", standin::NetapiCalls());
 }
 
 // A 64-bit program never meets the 9x family: told by Wine that it runs on Windows 98, the scan
 // neither loads a share library nor calls one with the 9x arguments.
 TEST_F(CannedSharesTest, Win9xReportedToA64BitProgramWritesTheHeadingOnly)
 {
-    testutil::ScopedWineVersion win98("sys_runscan.exe", "win98");
-    EXPECT_EQ(0, testutil::RunProcess("\"" + HelperPath("sys_runscan.exe") + "\" share", 60000, m_work.Path().c_str()));
+    ASSERT_TRUE(m_program.IsReady());
+    testutil::ScopedWineVersion win98("share_scan_standin.exe", "win98");
+    EXPECT_EQ(0, RunCopy());
     EXPECT_EQ(kShareBanner, testutil::ReadFileBytes("scan.log"));
     EXPECT_EQ("", testutil::ReadFileBytes("sharedresource.tmp"));
+    EXPECT_EQ("", standin::NetapiCalls());
 }
 
 TEST(ShareTypeNames, NtAndWin9xTables)

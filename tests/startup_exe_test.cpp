@@ -22,12 +22,12 @@ std::string ProgramPath()
     return testutil::BinDir() + "\\Sentrova.exe";
 }
 
-// Starts the program with the given arguments in the current directory, answers its message
-// boxes and waits for it to end. Returns its exit code; boxes receives what it showed.
-int RunProgram(const std::string& program, const std::string& arguments, std::vector<testutil::AnsweredBox>* boxes)
+// Starts a command line in the current directory, answers the program's message boxes and waits
+// for it to end. Returns its exit code; boxes receives what it showed.
+int RunCommandLine(const std::string& commandLine, std::vector<testutil::AnsweredBox>* boxes)
 {
     DWORD processId = 0;
-    HANDLE process = testutil::StartProcess("\"" + program + "\"" + arguments, NULL, &processId);
+    HANDLE process = testutil::StartProcess(commandLine, NULL, &processId);
     if (!process)
         return -1;
     DWORD exitCode = static_cast<DWORD>(-1);
@@ -42,6 +42,12 @@ int RunProgram(const std::string& program, const std::string& arguments, std::ve
     }
     CloseHandle(process);
     return static_cast<int>(exitCode);
+}
+
+// The program with the given arguments, its path quoted.
+int RunProgram(const std::string& program, const std::string& arguments, std::vector<testutil::AnsweredBox>* boxes)
+{
+    return RunCommandLine("\"" + program + "\"" + arguments, boxes);
 }
 
 void MakeWorkingFiles()
@@ -99,6 +105,33 @@ TEST(StartupProgram, DashInTheInstallFolderDoesNotStopStartUp)
     EXPECT_EQ("Can't Initialize COM Object", boxes[0].text);
     EXPECT_EQ("Error", boxes[0].caption);
     EXPECT_TRUE(FileExists("overall.log"));
+}
+
+// Started by an unquoted path that holds a blank before a "-" (as an unquoted Run entry starts
+// it): the path is the program's own, not an option.
+TEST(StartupProgram, UnquotedInstallPathWithBlankAndDashIsNoOption)
+{
+    testutil::ScopedWorkDir dir;
+    std::string folder = dir.Path() + "\\Program Files";
+    CreateDirectoryA(folder.c_str(), NULL);
+    folder += "\\Anti-Spy";
+    CreateDirectoryA(folder.c_str(), NULL);
+    std::string program = folder + "\\Sentrova.exe";
+    ASSERT_TRUE(CopyFileA(ProgramPath().c_str(), program.c_str(), FALSE));
+    MakeWorkingFiles();
+    testutil::ScopedBrokenRegistration broken(CLSID_SentrovaReference);
+    ASSERT_TRUE(broken.WasRegistered());
+
+    std::vector<testutil::AnsweredBox> boxes;
+    RunCommandLine(program, &boxes);
+    ASSERT_EQ(1u, boxes.size()) << "start-up ended before creating the components";
+    EXPECT_EQ("Can't Initialize COM Object", boxes[0].text);
+    EXPECT_TRUE(FileExists("overall.log"));
+
+    EXPECT_EQ(0, RunCommandLine(program + " -U", &boxes));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(FileExists("overall.log"));
+    EXPECT_FALSE(FileExists("backup\\1-2-3-4-5-6.svb"));
 }
 
 // A pending library is installed only when the makers signed it; a signed one is installed

@@ -18,6 +18,7 @@ using testutil::WriteFileBytes;
 
 TEST(Startup, MaintenanceOptionLooksOnlyAtTheArguments)
 {
+    const char* const installed = "C:\\Program Files\\Anti-Spy\\Sentrova.exe";
     struct OptionCase
     {
         const char* commandLine;
@@ -36,9 +37,31 @@ TEST(Startup, MaintenanceOptionLooksOnlyAtTheArguments)
         {"Sentrova.exe   path-U", MAINTENANCE_CLEAN},
         {"\"C:\\a-U\\Sentrova.exe\"", MAINTENANCE_NONE},
         {"  \"unterminated-U", MAINTENANCE_NONE},
+        // Unquoted with blanks, as an unquoted Run entry or CreateProcess with only an
+        // application name passes it: the module's own path is skipped whole.
+        {"C:\\Program Files\\Anti-Spy\\Sentrova.exe", MAINTENANCE_NONE},
+        {"C:\\Program Files\\Anti-Spy\\Sentrova.exe -U", MAINTENANCE_CLEAN},
+        {"c:\\program files\\anti-spy\\SENTROVA.EXE -x", MAINTENANCE_QUIT},
+        {"C:\\Program Files\\Anti-Spy\\Sentrova", MAINTENANCE_NONE},
+        {"C:\\Program Files\\Anti-Spy\\Sentrova -U", MAINTENANCE_CLEAN},
+        {"Program Files\\Anti-Spy\\Sentrova.exe", MAINTENANCE_NONE},   // relative to the drive root
+        {"Program Files\\Anti-Spy\\Sentrova.exe -U", MAINTENANCE_CLEAN},
+        // Another program's path is cut at its first blank, as before.
+        {"C:\\Program Files\\Anti-Spy\\Other.exe", MAINTENANCE_QUIT},
     };
     for (const OptionCase& c : cases)
-        EXPECT_EQ(c.action, ParseMaintenanceOption(c.commandLine)) << c.commandLine;
+        EXPECT_EQ(c.action, ParseMaintenanceOption(c.commandLine, installed)) << c.commandLine;
+}
+
+// The one-argument form goes by this process's own module path; with no module path at all, the
+// program path ends at its first blank.
+TEST(Startup, MaintenanceOptionOfThisProcessUsesItsOwnModulePath)
+{
+    char modulePath[MAX_PATH] = {0};
+    ASSERT_NE(0u, GetModuleFileNameA(NULL, modulePath, sizeof(modulePath)));
+    EXPECT_EQ(MAINTENANCE_NONE, ParseMaintenanceOption(modulePath));
+    EXPECT_EQ(MAINTENANCE_CLEAN, ParseMaintenanceOption((std::string(modulePath) + " -U").c_str()));
+    EXPECT_EQ(MAINTENANCE_QUIT, ParseMaintenanceOption("C:\\Program Files\\Anti-Spy\\Other.exe", NULL));
 }
 
 TEST(Startup, MaintenanceDeletesWorkingFilesAndBackups)

@@ -231,22 +231,73 @@ DWORD WINAPI MessageBoxAnswerer::Watch(void* self)
     return 0;
 }
 
+void MessageBoxAnswerer::QueueAnswers(const std::vector<int>& answers)
+{
+    EnterCriticalSection(&m_lock);
+    m_queuedAnswers.insert(m_queuedAnswers.end(), answers.begin(), answers.end());
+    LeaveCriticalSection(&m_lock);
+}
+
+namespace
+{
+struct BoxSearch
+{
+    DWORD processId;
+    bool found;
+};
+
+bool IsBoxOf(HWND window, DWORD processId)
+{
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char className[64] = {0};
+    GetClassNameA(window, className, sizeof(className));
+    // A property sheet is a dialog too; its tab control tells it apart.
+    return owner == processId && strcmp(className, "#32770") == 0 && IsWindowVisible(window) &&
+           !FindWindowExA(window, NULL, "SysTabControl32", NULL);
+}
+
+BOOL CALLBACK FindBox(HWND window, LPARAM lParam)
+{
+    BoxSearch* search = reinterpret_cast<BoxSearch*>(lParam);
+    if (!IsBoxOf(window, search->processId))
+        return TRUE;
+    search->found = true;
+    return FALSE;
+}
+}
+
+bool MessageBoxAnswerer::IsBoxShowing()
+{
+    BoxSearch search = {m_processId, false};
+    EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 BOOL CALLBACK MessageBoxAnswerer::VisitWindow(HWND window, LPARAM self)
 {
     MessageBoxAnswerer* answerer = reinterpret_cast<MessageBoxAnswerer*>(self);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    char className[64] = {0};
-    GetClassNameA(window, className, sizeof(className));
-    if (processId != answerer->m_processId || strcmp(className, "#32770") != 0 || !IsWindowVisible(window))
+    if (!IsBoxOf(window, answerer->m_processId))
         return TRUE;
 
     EnterCriticalSection(&answerer->m_lock);
+    int answer = IDOK;
     bool seen = false;
-    for (HWND answered : answerer->m_answered)
-        seen = seen || answered == window;
+    for (const Answered& answered : answerer->m_answered)
+    {
+        if (answered.window == window)
+        {
+            seen = true;
+            answer = answered.answer;
+        }
+    }
     if (!seen)
     {
+        if (!answerer->m_queuedAnswers.empty())
+        {
+            answer = answerer->m_queuedAnswers.front();
+            answerer->m_queuedAnswers.erase(answerer->m_queuedAnswers.begin());
+        }
         AnsweredBox box;
         char text[1024] = {0};
         GetWindowTextA(window, text, sizeof(text));
@@ -255,11 +306,12 @@ BOOL CALLBACK MessageBoxAnswerer::VisitWindow(HWND window, LPARAM self)
         memset(text, 0, sizeof(text));
         GetDlgItemTextA(window, 0xFFFF, text, sizeof(text));
         box.text = text;
+        box.answer = answer;
         answerer->m_boxes.push_back(box);
-        answerer->m_answered.push_back(window);
+        answerer->m_answered.push_back(Answered{window, answer});
     }
     LeaveCriticalSection(&answerer->m_lock);
-    PostMessageA(window, WM_COMMAND, IDOK, 0);
+    PostMessageA(window, WM_COMMAND, static_cast<WPARAM>(answer), 0);
     return TRUE;
 }
 }

@@ -101,10 +101,12 @@ struct AnsweredBox
 {
     std::string caption;
     std::string text;
+    int answer;
 };
 
 // Watches a process (by default this one) for dialog boxes (class #32770) on a thread of its own
-// and answers each with IDOK, recording its caption and text. Stops on destruction.
+// and answers each, IDOK unless answers were queued, recording its caption and text. Property
+// sheets (dialogs holding a tab control) are left alone. Stops on destruction.
 class MessageBoxAnswerer
 {
 public:
@@ -114,8 +116,18 @@ public:
     MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
 
     std::vector<AnsweredBox> Boxes();
+    // The answers for the next boxes that appear, in order (IDYES, IDNO, IDOK, IDCANCEL, or the
+    // id of a dialog's button); boxes after them get IDOK.
+    void QueueAnswers(const std::vector<int>& answers);
+    // Whether a box of the process is showing now.
+    bool IsBoxShowing();
 
 private:
+    struct Answered
+    {
+        HWND window;
+        int answer;
+    };
     static DWORD WINAPI Watch(void* self);
     static BOOL CALLBACK VisitWindow(HWND window, LPARAM self);
 
@@ -124,7 +136,8 @@ private:
     volatile LONG m_stop;
     CRITICAL_SECTION m_lock;
     std::vector<AnsweredBox> m_boxes;
-    std::vector<HWND> m_answered;
+    std::vector<Answered> m_answered;
+    std::vector<int> m_queuedAnswers;
 };
 }
 

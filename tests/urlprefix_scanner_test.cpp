@@ -92,12 +92,13 @@ std::vector<PrefixCase> Cases()
              "Prefix   :search\r\nProtocol :http://hijack.test/?q=a=b\r\nNormal   :No\r\n\r\n",
          0},
 
-        {"a 120-character name ends the prefix list", false,
+        {"a 120-character name is passed over, the entries after it listed", false,
          {DefaultPrefix("http://"), Sz(HKEY_LOCAL_MACHINE, kPrefixes, "a", "a://"),
           Sz(HKEY_LOCAL_MACHINE, kPrefixes, longName, "hidden://"), Sz(HKEY_LOCAL_MACHINE, kPrefixes, "z", "z://")},
          {},
-         "00=http://\r\n01=a=a://\r\n",
-         std::string(kStandardBlock) + "Prefix   :a\r\nProtocol :a://\r\nNormal   :Yes\r\n\r\n",
+         "00=http://\r\n01=a=a://\r\n01=z=z://\r\n",
+         std::string(kStandardBlock) + "Prefix   :a\r\nProtocol :a://\r\nNormal   :Yes\r\n\r\n"
+             "Prefix   :z\r\nProtocol :z://\r\nNormal   :Yes\r\n\r\n",
          0},
 
         {"the user's my.css in capitals: shown as read, recorded in lower case", false,

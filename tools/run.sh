@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds Sentrova and starts it under Wine. Without a display it runs on Xvfb,
-# saves a screenshot after start-up and says where it is.
+# saves a screenshot after start-up and says where it is. Builds only what it runs: the program
+# and its two components (sentrova.dll, CustomizedCleaner.dll), not the tests.
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/env.sh"
 "$here/setup.sh"
-"$here/build.sh"
+"$here/build.sh" Sentrova sentrova_reference CustomizedCleaner
 
 bin_dir="$BUILD_DIR/x64/bin"
 "$here/prefix.sh" "$bin_dir" x11
@@ -27,11 +28,12 @@ if [ -n "${DISPLAY:-}" ]; then
   exit 0
 fi
 
-display=":$(( 90 + RANDOM % 100 ))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display and says which once it is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$BUILD_DIR/xvfb-display" >/dev/null 2>&1 &
 xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$BUILD_DIR/xvfb-display" ] && break; sleep 0.1; done
+display=":$(cat "$BUILD_DIR/xvfb-display")"
 export DISPLAY=$display
-sleep 1
 ( cd "$work_dir" && exec "$WINELOADER" Sentrova.exe ) &
 app_pid=$!
 sleep "${SENTROVA_SCREENSHOT_DELAY:-6}"

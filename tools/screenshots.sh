@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the pictures of the window kept in docs/ (docs/screenshot-*.png): the splash, both
 # layouts, a run in progress, a finished run and the "More ..." tooltip. Runs the window on Xvfb
-# through the test program gui_app.exe, which holds each scene until its picture is taken.
+# through the test program gui_app.exe, which holds each scene until its picture is taken; the
+# run is a real one, with the reference component registered in the picture's own prefix.
 #   tools/screenshots.sh [OUTPUT_FOLDER]     (default: docs)
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -24,12 +25,12 @@ stop() {
 }
 trap stop EXIT
 
-# SENTROVA_DISPLAY picks the display number (when several people share the machine).
-display=":${SENTROVA_DISPLAY:-$(( 90 + RANDOM % 100 ))}"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display and says which once it is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work_dir/display" >/dev/null 2>&1 &
 xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work_dir/display" ] && break; sleep 0.1; done
+display=":$(cat "$work_dir/display")"
 export DISPLAY=$display
-sleep 1
 # A desktop colour, so that the window's cut outline shows.
 convert -size 1024x768 xc:'#52667a' "$work_dir/desktop.png"
 timeout 10 display -window root "$work_dir/desktop.png" >/dev/null 2>&1 || true
@@ -44,7 +45,7 @@ for name in 2024-3-5-14-7-9.svb 2024-3-19-9-30-2.svb before-toolbar-cleanup.svb 
   printf '[Service]\r\n[Service]\r\n[AutoRun-Registry]\r\n[AutoRun-Registry]\r\n[BHO]\r\n[BHO]\r\n[Toolbar]\r\n[Toolbar]\r\n' \
     > "$run_dir/backup/$name"
 done
-( cd "$run_dir" && exec "$WINELOADER" "$bin_dir/gui_app.exe" --scenes "Z:$work_dir/scenes" >/dev/null 2>&1 ) &
+( cd "$run_dir" && exec "$WINELOADER" "$bin_dir/gui_app.exe" --components --scenes "Z:$work_dir/scenes" >/dev/null 2>&1 ) &
 app_pid=$!
 
 margin=24

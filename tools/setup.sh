@@ -9,7 +9,7 @@ packages=(
   wine wine64
   googletest
   xvfb xauth x11-utils imagemagick
-  fp-utils libchm-bin python3 openssl
+  fp-utils libchm-bin python3 openssl python3-aiosmtpd
 )
 # fp-utils: chmcmd compiles the help file; libchm-bin reads it back in its test. python3 and
 # openssl: the online update tests' HTTP servers and the signing tool.

@@ -1,7 +1,9 @@
-// The main window exactly as start-up makes and shows it, but without the COM components: for
-// tests that drive the window from outside the process and for screenshots.
-//   gui_app.exe [--quit-first] [--no-art] [--close] [--scenes FOLDER]
+// The main window exactly as start-up makes and shows it, by default without the COM components:
+// for tests that drive the window from outside the process and for screenshots.
+//   gui_app.exe [--quit-first] [--no-art] [--close] [--components] [--scenes FOLDER]
 //   --quit-first  a WM_QUIT is already waiting while the frame is made (and the splash shown)
+//   --components  create the two COM components as start-up does (they must be registered), so
+//                 that a run asks the reference component about what it finds
 //   --no-art      resources without pictures: no skin, no splash
 //   --close       close the window as soon as it is shown
 //   --scenes      walk through the scenes worth a screenshot (splash, both layouts, a run in
@@ -10,6 +12,7 @@
 //                 FOLDER\NAME.done exists (tools/screenshots.sh takes the picture meanwhile)
 // Ends with the application's exit code.
 #include <windows.h>
+#include <objbase.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -18,6 +21,7 @@
 #include "app/main_frame.h"
 #include "app/sentrova_app.h"
 #include "app/splash_wnd.h"
+#include "app/startup.h"
 #include "fw/winapp.h"
 #include "fw/wnd.h"
 
@@ -152,6 +156,21 @@ LRESULT CALLBACK WatchStatus(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(NULL, code, wParam, lParam);
 }
 
+// The keyboard logger step asks the user to press Enter; answer as the user would, with the key.
+BOOL CALLBACK PressEnterOnPrompt(HWND window, LPARAM)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    char caption[64] = {0};
+    GetWindowTextA(window, caption, sizeof(caption));
+    if (processId != GetCurrentProcessId() || strcmp(caption, "Detect Keyboard Logger...") != 0)
+        return TRUE;
+    SetForegroundWindow(window);
+    keybd_event(VK_RETURN, 0, 0, 0);
+    keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+    return FALSE;
+}
+
 void PlayScenes(CMainFrame* frame)
 {
     CNavPanel& nav = frame->NavPanel();
@@ -167,7 +186,10 @@ void PlayScenes(CMainFrame* frame)
     Click(overall.StartButton().m_hWnd);
     DWORD start = GetTickCount();
     while (overall.m_bRunning && GetTickCount() - start < kSceneTimeoutMs)
-        Settle(20);
+    {
+        Settle(100);
+        EnumWindows(PressEnterOnPrompt, 0);
+    }
     UnhookWindowsHookEx(statusHook);
     MoveTo(overall.StartButton().m_hWnd, 50, 16);
     Settle(200);
@@ -197,9 +219,17 @@ class CWindowOnlyApp : public CWinApp
 public:
     bool m_quitFirst = false;
     bool m_closeAtOnce = false;
+    bool m_components = false;
 
     BOOL InitInstance() override
     {
+        if (m_components)
+        {
+            CoInitialize(NULL);
+            m_comStarted = true;
+            if (!CreateComponents())
+                return FALSE;
+        }
         if (m_quitFirst)
             PostQuitMessage(0);
         HHOOK splashHook = NULL;
@@ -217,6 +247,14 @@ public:
         return TRUE;
     }
 
+    int ExitInstance() override
+    {
+        ReleaseComponents();
+        if (m_comStarted)
+            CoUninitialize();
+        return CWinApp::ExitInstance();
+    }
+
     BOOL PreTranslateMessage(MSG* msg) override
     {
         if (msg->hwnd == NULL && msg->message == WM_PLAY_SCENES)
@@ -226,6 +264,9 @@ public:
         }
         return CWinApp::PreTranslateMessage(msg);
     }
+
+private:
+    bool m_comStarted = false;
 };
 }
 
@@ -234,6 +275,7 @@ int main(int argc, char** argv)
     CWindowOnlyApp app;
     app.m_quitFirst = HasOption(argc, argv, "--quit-first");
     app.m_closeAtOnce = HasOption(argc, argv, "--close");
+    app.m_components = HasOption(argc, argv, "--components");
     const char* scenes = OptionValue(argc, argv, "--scenes");
     if (scenes)
         g_sceneFolder = scenes;

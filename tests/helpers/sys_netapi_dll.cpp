@@ -1,12 +1,17 @@
-// Test helper library: stands in for "Netapi32" through the scanner's "ShareLibrary" setting
-// and answers NetShareEnum at level 2 with known records, so that the share scanner's NT path
-// runs on records a test can write out byte for byte.
+// Test helper library: stands in for "Netapi32". Tests copy it as "netapi32.dll" beside a test
+// copy of a program and tell Wine to prefer the native library for that program only (a DLL
+// override under HKCU\Software\Wine\AppDefaults\PROGRAM.exe), so the program finds it through
+// the normal library search. NetShareEnum answers at level 2 with known records, so that the
+// share scanner's NT path runs on records a test can write out byte for byte.
 // The environment variable SYS_NETAPI_CASE picks the answer:
 //   (unset) or "shares"  the records of kShares below
 //   "empty"              success with no records
 //   "fail"               error 50, as Wine's own NetShareEnum answers
 //   "many:N"             N disk shares named "Share0000" ... (for the benchmark)
-// SysNetapiOutstanding() counts the buffers handed out and not yet freed with NetApiBufferFree.
+// NetShareDel (Wine's own returns success and deletes nothing) answers 0, or 2310 (share not
+// found) while SYS_NETAPI_DELETE is "fail".
+// Every call is appended to "netapi-calls.txt" in the current directory: "NetShareEnum LEVEL",
+// "NetApiBufferFree" (for a buffer this library handed out), "NetShareDel NAME".
 #include <windows.h>
 #include <lmcons.h>
 #include <lmaccess.h>
@@ -32,6 +37,7 @@ struct CannedShare
 const CannedShare kShares[] = {
     {L"C$", STYPE_DISKTREE | STYPE_SPECIAL, L"Default share", 0, 0, L"C:\\"},
     {L"IPC$", STYPE_IPC | STYPE_SPECIAL, L"Remote IPC", 0, 0, NULL},
+    {L"ADMIN$", STYPE_DISKTREE | STYPE_SPECIAL, L"Remote Admin", 0, 0, L"C:\\windows"},
     {L"Pipes", STYPE_IPC, L"Plain IPC", ACCESS_READ, 0, L""},
     {L"Public", STYPE_DISKTREE, L"Read only, one user", ACCESS_READ, 1, L"C:\\Public"},
     {L"Upload", STYPE_DISKTREE, L"Writable", ACCESS_READ | ACCESS_WRITE, 0, L"C:\\Upload"},
@@ -45,7 +51,15 @@ const CannedShare kShares[] = {
     {L"Caf\u00e9", STYPE_DISKTREE, L"R\u00e9sum\u00e9s", ACCESS_READ, 0, L"C:\\Caf\u00e9"},
 };
 
-volatile LONG g_outstanding = 0;
+void LogCall(const char* format, const char* text)
+{
+    FILE* calls = fopen("netapi-calls.txt", "ab");
+    if (!calls)
+        return;
+    fprintf(calls, format, text);
+    fputs("\r\n", calls);
+    fclose(calls);
+}
 
 size_t TextBytes(const wchar_t* text)
 {
@@ -85,7 +99,6 @@ BYTE* BuildBlock(const CannedShare* shares, DWORD count)
         records[i].shi2_current_uses = shares[i].currentUses;
         records[i].shi2_path = Place(shares[i].path, &cursor);
     }
-    InterlockedIncrement(&g_outstanding);
     return block;
 }
 
@@ -117,6 +130,9 @@ BYTE* BuildMany(DWORD count)
 extern "C" DWORD WINAPI NetShareEnum(LPWSTR, DWORD level, LPBYTE* buffer, DWORD, LPDWORD entriesRead,
                                      LPDWORD totalEntries, LPDWORD)
 {
+    char levelText[16];
+    snprintf(levelText, sizeof(levelText), "%lu", static_cast<unsigned long>(level));
+    LogCall("NetShareEnum %s", levelText);
     *buffer = NULL;
     *entriesRead = 0;
     *totalEntries = 0;
@@ -152,12 +168,20 @@ extern "C" DWORD WINAPI NetApiBufferFree(LPVOID buffer)
     if (buffer)
     {
         HeapFree(GetProcessHeap(), 0, buffer);
-        InterlockedDecrement(&g_outstanding);
+        LogCall("NetApiBufferFree", "");
     }
     return 0;
 }
 
-extern "C" LONG WINAPI SysNetapiOutstanding()
+extern "C" DWORD WINAPI NetShareDel(LPWSTR server, LPWSTR name, DWORD reserved)
 {
-    return g_outstanding;
+    char call[300] = {0};
+    char ansiName[256] = {0};
+    if (name)
+        WideCharToMultiByte(CP_ACP, 0, name, -1, ansiName, sizeof(ansiName) - 1, NULL, NULL);
+    snprintf(call, sizeof(call), "%s%s%s", server ? "(server) " : "", ansiName, reserved ? " (reserved)" : "");
+    LogCall("NetShareDel %s", call);
+    char answer[16] = {0};
+    GetEnvironmentVariableA("SYS_NETAPI_DELETE", answer, sizeof(answer));
+    return strcmp(answer, "fail") == 0 ? 2310 : 0;
 }

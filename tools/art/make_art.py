@@ -212,17 +212,18 @@ def draw_delete(cv, ox, oy, s):
 def draw_gear(cv, ox, oy, s):
     u = Unit(ox, oy, s)
     cx, cy = u.p(0.5, 0.5)
-    body = circle(cx, cy, u.l(0.31))
-    for k in range(8):
-        a = math.radians(k * 45 + 22.5)
+    # Six teeth on a full rim: at 16 pixels eight teeth round a small hole read as a "#".
+    body = circle(cx, cy, u.l(0.33))
+    for k in range(6):
+        a = math.radians(k * 60 + 30)
         ca, sa = math.cos(a), math.sin(a)
-        hw, r0, r1 = u.l(0.09), u.l(0.2), u.l(0.47)
+        hw, r0, r1 = u.l(0.1), u.l(0.25), u.l(0.48)
         pts = [(cx + ca * r0 - sa * hw, cy + sa * r0 + ca * hw),
                (cx + ca * r1 - sa * hw * 0.8, cy + sa * r1 + ca * hw * 0.8),
                (cx + ca * r1 + sa * hw * 0.8, cy + sa * r1 - ca * hw * 0.8),
                (cx + ca * r0 + sa * hw, cy + sa * r0 - ca * hw)]
         body = body | poly(pts)
-    gear = body - circle(cx, cy, u.l(0.13))
+    gear = body - circle(cx, cy, u.l(0.12))
     cv.fill(gear, u.vgrad((250, 190, 60), (206, 122, 18)))
     cv.fill(gear.outline(max(0.9, u.l(0.05))), (150, 86, 10))
 

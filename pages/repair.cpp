@@ -1,0 +1,384 @@
+#include "pages/repair.h"
+
+#include <ws2spi.h>
+#include <tlhelp32.h>
+#include <string.h>
+
+#include "base/handles.h"
+#include "base/osversion.h"
+#include "base/regutil.h"
+#include "base/textout.h"
+
+namespace
+{
+const DWORD kAllServiceManagerAccess = 0xF003F;   // SC_MANAGER_ALL_ACCESS
+const DWORD kAllServiceAccess = 0xF01FF;          // SERVICE_ALL_ACCESS
+const DWORD kAllProcessAccess = 0x1F0FFF;         // PROCESS_ALL_ACCESS as Windows XP knows it
+const DWORD kStopFirstWaitMs = 50;
+const DWORD kStopPollMs = 30;
+const DWORD kWaitHintGraceMs = 1000;
+
+RepairResult Succeeded()
+{
+    RepairResult result = {REPAIR_DONE, 0};
+    return result;
+}
+
+RepairResult Refused(RepairOutcome outcome, DWORD error)
+{
+    RepairResult result = {outcome, error};
+    return result;
+}
+
+RepairResult FromRegistry(LONG status)
+{
+    return status == ERROR_SUCCESS ? Succeeded() : Refused(REPAIR_REFUSED, static_cast<DWORD>(status));
+}
+
+// ---- Protected processes ---------------------------------------------------------------------
+
+// Processes whose end takes Windows down with them (a blue screen on Windows XP).
+const char* const kVitalImages[] = {"smss.exe", "csrss.exe", "winlogon.exe", "services.exe", "lsass.exe"};
+
+const char* BaseName(const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            name = p + 1;
+    return name;
+}
+
+// Module paths of system processes may come in the kernel's spellings, with "\??\" before the
+// drive or "\SystemRoot\" for the Windows folder (csrss.exe and smss.exe on Windows XP).
+void NormaliseImagePath(const char* imagePath, char* path, size_t size)
+{
+    static const char kObjectPrefix[] = "\\??\\";
+    static const char kSystemRoot[] = "\\SystemRoot\\";
+    if (_strnicmp(imagePath, kObjectPrefix, sizeof(kObjectPrefix) - 1) == 0)
+    {
+        CopyText(path, size, imagePath + sizeof(kObjectPrefix) - 1);
+        return;
+    }
+    if (_strnicmp(imagePath, kSystemRoot, sizeof(kSystemRoot) - 1) == 0)
+    {
+        char windows[MAX_PATH] = {0};
+        GetWindowsDirectoryA(windows, sizeof(windows));
+        FormatText(path, size, "%s\\%s", windows, imagePath + sizeof(kSystemRoot) - 1);
+        return;
+    }
+    CopyText(path, size, imagePath);
+}
+
+BOOL IsVitalName(const char* name)
+{
+    for (const char* vital : kVitalImages)
+        if (lstrcmpiA(name, vital) == 0)
+            return TRUE;
+    return FALSE;
+}
+
+typedef DWORD(WINAPI* GetModuleFileNameExFn)(HANDLE, HMODULE, LPSTR, DWORD);
+
+// The process's image path as the system reports it; FALSE when it cannot be read.
+BOOL QueryImagePath(DWORD processId, char* path, DWORD size)
+{
+    CLibrary psapi("PSAPI");
+    GetModuleFileNameExFn moduleFileName = psapi.Proc<GetModuleFileNameExFn>("GetModuleFileNameExA");
+    CHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
+    if (!moduleFileName || !process.IsValid())
+        return FALSE;
+    memset(path, 0, size);
+    return moduleFileName(process, NULL, path, size - 1) != 0;
+}
+
+// The executable's name from the system's process list (no folder on the NT family).
+BOOL QueryExeName(DWORD processId, char* name, size_t size)
+{
+    CHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.IsValid())
+        return FALSE;
+    PROCESSENTRY32 entry;
+    memset(&entry, 0, sizeof(entry));
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+    {
+        if (entry.th32ProcessID == processId)
+        {
+            CopyText(name, size, BaseName(entry.szExeFile));
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+// ---- Services --------------------------------------------------------------------------------
+
+struct OpenedService
+{
+    CServiceHandle manager;
+    CServiceHandle service;
+};
+
+RepairResult OpenServiceFully(const char* serviceName, OpenedService* opened)
+{
+    opened->manager.Reset(OpenSCManagerA(NULL, NULL, kAllServiceManagerAccess));
+    if (!opened->manager.IsValid())
+        return Refused(REPAIR_NO_MANAGER, GetLastError());
+    opened->service.Reset(OpenServiceA(opened->manager, serviceName, kAllServiceAccess));
+    if (!opened->service.IsValid())
+        return Refused(REPAIR_NOT_OPENED, GetLastError());
+    return Succeeded();
+}
+
+// Polls a stop-pending service until it leaves that state, the overall bound passes, or its
+// checkpoint stands still for longer than the wait hint it gave (the service's own promise).
+void WaitWhileStopPending(SC_HANDLE service, SERVICE_STATUS* status)
+{
+    Sleep(kStopFirstWaitMs);
+    DWORD start = GetTickCount();
+    DWORD lastProgress = start;
+    DWORD checkpoint = status->dwCheckPoint;
+    while (status->dwCurrentState == SERVICE_STOP_PENDING)
+    {
+        DWORD now = GetTickCount();
+        if (now - start >= SERVICE_STOP_WAIT_MS)
+            return;
+        if (status->dwWaitHint > 0 && now - lastProgress > status->dwWaitHint + kWaitHintGraceMs)
+            return;
+        Sleep(kStopPollMs);
+        if (!QueryServiceStatus(service, status))
+            return;
+        if (status->dwCheckPoint != checkpoint)
+        {
+            checkpoint = status->dwCheckPoint;
+            lastProgress = GetTickCount();
+        }
+    }
+}
+
+// ---- Catalogue -------------------------------------------------------------------------------
+
+typedef int(WSPAPI* WriteProviderOrderFn)(LPDWORD, DWORD);
+
+WriteProviderOrderFn FindWriteProviderOrder()
+{
+    HMODULE winsock = GetModuleHandleA("ws2_32.dll");
+    FARPROC proc = winsock ? GetProcAddress(winsock, "WSCWriteProviderOrder") : NULL;
+    if (!proc)
+    {
+        // Windows XP keeps it in its own library; load that from the system folder only.
+        char path[MAX_PATH] = {0};
+        UINT length = GetSystemDirectoryA(path, MAX_PATH);
+        if (length == 0 || length + sizeof("\\sporder.dll") > sizeof(path))
+            return NULL;
+        lstrcatA(path, "\\sporder.dll");
+        HMODULE sporder = LoadLibraryA(path);   // kept for the life of the process
+        proc = sporder ? GetProcAddress(sporder, "WSCWriteProviderOrder") : NULL;
+    }
+    return reinterpret_cast<WriteProviderOrderFn>(reinterpret_cast<void*>(proc));
+}
+
+CatalogueCalls SystemCatalogueCalls()
+{
+    CatalogueCalls calls;
+    calls.enumProtocols = WSCEnumProtocols;
+    calls.getProviderPath = WSCGetProviderPath;
+    calls.deinstallProvider = WSCDeinstallProvider;
+    calls.writeProviderOrder = FindWriteProviderOrder();
+    return calls;
+}
+}
+
+// ---- Registry --------------------------------------------------------------------------------
+
+RepairResult RepairDeleteRegValue(HKEY root, const char* path, const char* name)
+{
+    CRegKey key;
+    LONG status = key.Open(root, path, KEY_ALL_ACCESS);
+    if (status != ERROR_SUCCESS)
+        return Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
+    return FromRegistry(key.DeleteValue(name));
+}
+
+RepairResult RepairDeleteRegTree(HKEY root, const char* path)
+{
+    return FromRegistry(DeleteRegTree(root, path));
+}
+
+RepairResult RepairSetRegValue(HKEY root, const char* path, const char* name, DWORD type, const void* data, DWORD size)
+{
+    CRegKey key;
+    LONG status = key.Open(root, path, KEY_ALL_ACCESS);
+    if (status != ERROR_SUCCESS)
+        return Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
+    return FromRegistry(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size));
+}
+
+RepairResult RepairSetRegDword(HKEY root, const char* path, const char* name, DWORD value)
+{
+    return RepairSetRegValue(root, path, name, REG_DWORD, &value, sizeof(value));
+}
+
+// ---- Files -----------------------------------------------------------------------------------
+
+RepairResult RepairDeleteFile(const char* path)
+{
+    return DeleteFileA(path) ? Succeeded() : Refused(REPAIR_REFUSED, GetLastError());
+}
+
+// ---- Processes -------------------------------------------------------------------------------
+
+BOOL IsProtectedImage(const char* imagePath, DWORD processId)
+{
+    if (processId == GetCurrentProcessId())
+        return TRUE;
+    char path[MAX_PATH] = {0};
+    NormaliseImagePath(imagePath, path, sizeof(path));
+    const char* name = BaseName(path);
+    if (!IsVitalName(name))
+        return FALSE;
+    char systemFolder[MAX_PATH] = {0};
+    UINT folderLength = GetSystemDirectoryA(systemFolder, sizeof(systemFolder));
+    if (folderLength == 0 || folderLength >= sizeof(systemFolder))
+        return TRUE;   // nothing to tell them apart by: stay on the safe side
+    size_t pathFolderLength = static_cast<size_t>(name - path);
+    while (pathFolderLength > 0 && (path[pathFolderLength - 1] == '\\' || path[pathFolderLength - 1] == '/'))
+        --pathFolderLength;
+    return pathFolderLength == folderLength && _strnicmp(path, systemFolder, folderLength) == 0;
+}
+
+BOOL IsProtectedProcess(DWORD processId)
+{
+    if (processId == GetCurrentProcessId())
+        return TRUE;
+    char path[MAX_PATH] = {0};
+    if (QueryImagePath(processId, path, sizeof(path)))
+        return IsProtectedImage(path, processId);
+    // No path to tell a vital process from a namesake: judge by the name alone.
+    char name[MAX_PATH] = {0};
+    return QueryExeName(processId, name, sizeof(name)) && IsVitalName(name);
+}
+
+const char* ProtectedProcessMessage(DWORD processId)
+{
+    if (processId == GetCurrentProcessId())
+        return "This is Sentrova itself, it can't be terminated here";
+    return "Windows can't run without this process, it will not be terminated";
+}
+
+RepairResult RepairEndProcess(DWORD processId)
+{
+    if (IsProtectedProcess(processId))
+        return Refused(REPAIR_PROTECTED, 0);
+    CHandle process(OpenProcess(kAllProcessAccess, FALSE, processId));
+    if (!process.IsValid())
+        return Refused(REPAIR_NOT_OPENED, GetLastError());
+    if (!TerminateProcess(process, 0))
+        return Refused(REPAIR_REFUSED, GetLastError());
+    return Succeeded();
+}
+
+// ---- Services --------------------------------------------------------------------------------
+
+RepairResult RepairStopService(const char* serviceName)
+{
+    OpenedService opened;
+    RepairResult result = OpenServiceFully(serviceName, &opened);
+    if (!result.Done())
+        return result;
+    SERVICE_STATUS status;
+    memset(&status, 0, sizeof(status));
+    if (!ControlService(opened.service, SERVICE_CONTROL_STOP, &status))
+        return Refused(REPAIR_REFUSED, GetLastError());
+    WaitWhileStopPending(opened.service, &status);
+    if (status.dwCurrentState != SERVICE_STOPPED)
+        return Refused(REPAIR_TIMED_OUT, 0);
+    return Succeeded();
+}
+
+RepairResult RepairSetServiceStartType(const char* serviceName, DWORD startType)
+{
+    OpenedService opened;
+    RepairResult result = OpenServiceFully(serviceName, &opened);
+    if (!result.Done())
+        return result;
+    if (!ChangeServiceConfigA(opened.service, SERVICE_NO_CHANGE, startType, SERVICE_NO_CHANGE, NULL, NULL, NULL, NULL,
+                              NULL, NULL, NULL))
+        return Refused(REPAIR_REFUSED, GetLastError());
+    return Succeeded();
+}
+
+// ---- Shares ----------------------------------------------------------------------------------
+
+namespace
+{
+typedef DWORD(WINAPI* NetShareDelNtFn)(LPWSTR server, LPWSTR name, DWORD reserved);
+
+RepairResult DeleteShareNt(const char* shareName)
+{
+    CLibrary netapi("Netapi32");
+    NetShareDelNtFn deleteShare = netapi.Proc<NetShareDelNtFn>("NetShareDel");
+    if (!deleteShare)
+        return Refused(REPAIR_UNAVAILABLE, GetLastError());
+    WCHAR name[MAX_PATH] = {0};
+    if (!MultiByteToWideChar(CP_ACP, 0, shareName, -1, name, MAX_PATH))
+        return Refused(REPAIR_REFUSED, GetLastError());
+    DWORD status = deleteShare(NULL, name, 0);
+    return status == 0 ? Succeeded() : Refused(REPAIR_REFUSED, status);
+}
+
+#ifndef _WIN64
+typedef unsigned(WINAPI* NetShareDel9xFn)(const char* server, const char* name, unsigned short reserved);
+#endif
+
+RepairResult DeleteShare9x(const char* shareName)
+{
+#ifdef _WIN64
+    // No 9x system runs 64-bit programs.
+    (void)shareName;
+    return Refused(REPAIR_UNAVAILABLE, 0);
+#else
+    CLibrary svrapi("Svrapi");
+    NetShareDel9xFn deleteShare = svrapi.Proc<NetShareDel9xFn>("NetShareDel");
+    if (!deleteShare)
+        return Refused(REPAIR_UNAVAILABLE, GetLastError());
+    unsigned status = deleteShare(NULL, shareName, 0);
+    return status == 0 ? Succeeded() : Refused(REPAIR_REFUSED, status);
+#endif
+}
+}
+
+RepairResult RepairDeleteShare(const char* shareName)
+{
+    return IsWin9x() ? DeleteShare9x(shareName) : DeleteShareNt(shareName);
+}
+
+// ---- Winsock provider catalogue --------------------------------------------------------------
+
+CatalogueCalls& CatalogueApi()
+{
+    static CatalogueCalls calls = SystemCatalogueCalls();
+    return calls;
+}
+
+RepairResult RepairDeinstallProvider(const GUID& providerId)
+{
+    CatalogueCalls& calls = CatalogueApi();
+    if (!calls.deinstallProvider)
+        return Refused(REPAIR_UNAVAILABLE, 0);
+    GUID id = providerId;
+    int error = 0;
+    if (calls.deinstallProvider(&id, &error) != 0)
+        return Refused(REPAIR_REFUSED, static_cast<DWORD>(error));
+    return Succeeded();
+}
+
+RepairResult RepairWriteProviderOrder(DWORD* catalogEntryIds, DWORD count)
+{
+    CatalogueCalls& calls = CatalogueApi();
+    if (!calls.writeProviderOrder)
+        return Refused(REPAIR_UNAVAILABLE, 0);
+    int status = calls.writeProviderOrder(catalogEntryIds, count);
+    return status == 0 ? Succeeded() : Refused(REPAIR_REFUSED, static_cast<DWORD>(status));
+}

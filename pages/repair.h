@@ -1,0 +1,103 @@
+#pragma once
+// The repairs: every change a detail page makes to the machine goes through one of these
+// functions, never straight to the system from a page. Keeping them in one place lets a later
+// change record what each repair removes (so that it can be undone) without touching a page.
+//
+// Each function does one change and says how it went in a RepairResult: `outcome` tells which
+// step stopped it, `error` carries the system's error code of that step (GetLastError, or the
+// code the API returned), so that a page can show the user exactly what was refused.
+// All run on the user-interface thread of the detail sheet.
+
+#include <winsock2.h>
+#include <windows.h>
+
+enum RepairOutcome
+{
+    REPAIR_DONE = 0,        // the change was made
+    REPAIR_NO_MANAGER,      // the service manager could not be opened
+    REPAIR_NOT_OPENED,      // the object (process, service, key, library) could not be opened
+    REPAIR_REFUSED,         // the system refused the change
+    REPAIR_TIMED_OUT,       // asked for, but not finished within the wait (a service stop)
+    REPAIR_PROTECTED,       // refused here: ending it would bring the machine or the program down
+    REPAIR_UNAVAILABLE      // the system has no such function
+};
+
+struct RepairResult
+{
+    RepairOutcome outcome;
+    DWORD error;   // 0 when done
+
+    bool Done() const { return outcome == REPAIR_DONE; }
+};
+
+// ---- Registry --------------------------------------------------------------------------------
+
+// Deletes one value of an existing key (opened with full access).
+RepairResult RepairDeleteRegValue(HKEY root, const char* path, const char* name);
+// Deletes a key with all its subkeys and values.
+RepairResult RepairDeleteRegTree(HKEY root, const char* path);
+// Writes one value into an existing key (opened with full access; the key is not created).
+RepairResult RepairSetRegValue(HKEY root, const char* path, const char* name, DWORD type, const void* data,
+                               DWORD size);
+RepairResult RepairSetRegDword(HKEY root, const char* path, const char* name, DWORD value);
+
+// ---- Files -----------------------------------------------------------------------------------
+
+RepairResult RepairDeleteFile(const char* path);
+
+// ---- Processes -------------------------------------------------------------------------------
+
+// Whether ending this process must be refused: the program's own process, or one of the
+// processes Windows cannot live without (session manager, Windows subsystem, logon process,
+// service manager, local security authority), recognised by their image in the system folder -
+// a program elsewhere that merely calls itself "csrss.exe" is not one of them.
+BOOL IsProtectedProcess(DWORD processId);
+// The same test on an image path (as the system reports it) and a process id.
+BOOL IsProtectedImage(const char* imagePath, DWORD processId);
+
+// What the user is told when a page refuses to end a protected process (caption "Prompt").
+const char* ProtectedProcessMessage(DWORD processId);
+
+// Opens the process with all access rights and ends it with exit code 0. REPAIR_NOT_OPENED
+// carries OpenProcess's error (6, invalid handle, for a process that has ended), REPAIR_REFUSED
+// TerminateProcess's; a protected process is not touched (REPAIR_PROTECTED).
+RepairResult RepairEndProcess(DWORD processId);
+
+// ---- Services --------------------------------------------------------------------------------
+
+// Sends the stop control and waits until the service has stopped: at most
+// SERVICE_STOP_WAIT_MS, and no longer than the service's own wait hint while its checkpoint
+// does not move (a service that stays stop-pending without progress is stuck).
+// REPAIR_REFUSED: the control was refused; REPAIR_TIMED_OUT: the service did not stop in time.
+enum { SERVICE_STOP_WAIT_MS = 30000 };
+RepairResult RepairStopService(const char* serviceName);
+// Changes the start type only (type and error control unchanged): 2 automatic, 3 on demand...
+RepairResult RepairSetServiceStartType(const char* serviceName, DWORD startType);
+
+// ---- Shares ----------------------------------------------------------------------------------
+
+// Deletes a share of the local machine with NetShareDel from "Netapi32" (NT family, UTF-16
+// name) or "Svrapi" (9x family, ANSI name), loaded by name. REPAIR_UNAVAILABLE when the library
+// or the function is missing; REPAIR_REFUSED carries the status NetShareDel returned.
+RepairResult RepairDeleteShare(const char* shareName);
+
+// ---- Winsock provider catalogue --------------------------------------------------------------
+
+// The catalogue calls the repairs make. The program fills the table from the system once;
+// a test program may put its own functions into it, to stand in for calls that Wine only
+// pretends to make (WSCDeinstallProvider and WSCWriteProviderOrder do nothing there). Nothing
+// a user can set changes it.
+struct CatalogueCalls
+{
+    int(WSAAPI* enumProtocols)(LPINT protocols, LPWSAPROTOCOL_INFOW buffer, LPDWORD bufferLength, LPINT error);
+    int(WSAAPI* getProviderPath)(LPGUID providerId, LPWSTR path, LPINT pathLength, LPINT error);
+    int(WSAAPI* deinstallProvider)(LPGUID providerId, LPINT error);
+    // Windows XP has it in "sporder.dll", later systems in "ws2_32.dll"; NULL when neither has it.
+    int(WSAAPI* writeProviderOrder)(LPDWORD catalogEntryIds, DWORD count);
+};
+CatalogueCalls& CatalogueApi();
+
+// Removes every catalogue entry with this provider id. REPAIR_REFUSED carries the Winsock error.
+RepairResult RepairDeinstallProvider(const GUID& providerId);
+// Makes this the catalogue order (catalogue entry ids, every entry once).
+RepairResult RepairWriteProviderOrder(DWORD* catalogEntryIds, DWORD count);
