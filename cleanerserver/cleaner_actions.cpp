@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "base/critical_process.h"
 #include "base/handles.h"
 #include "base/regutil.h"
 #include "base/textout.h"
@@ -15,12 +14,12 @@
 #include "cleanerserver/cleaner_messages.h"
 #include "cleanerserver/cleaner_places.h"
 #include "cleanerserver/hosts_file.h"
+#include "pages/repair.h"
 
 namespace
 {
 const int kMaxKeyDepth = 128;
 const DWORD kEndProcessWaitMs = 5000;
-const DWORD kServicePollMs = 50;
 
 // ---- Saying what happened ----------------------------------------------------------------------
 
@@ -74,6 +73,15 @@ bool IsAbsent(DWORD error)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+// The system's code for what stopped a repair; a stop that did not finish in time has none.
+DWORD ErrorOf(const RepairResult& result)
+{
+    if (result.error)
+        return result.error;
+    return result.outcome == REPAIR_TIMED_OUT ? static_cast<DWORD>(ERROR_SERVICE_REQUEST_TIMEOUT)
+                                              : static_cast<DWORD>(ERROR_GEN_FAILURE);
+}
+
 // ---- Registry ----------------------------------------------------------------------------------
 
 // One value's type and bytes; the size is asked first and asked again if the value grew meanwhile.
@@ -96,22 +104,6 @@ LONG ReadValue(HKEY key, const char* name, DWORD* type, std::vector<BYTE>* data)
             return status;
     }
     return ERROR_MORE_DATA;
-}
-
-LONG RemoveRegistryValue(HKEY key, const char* name)
-{
-    return RegDeleteValueA(key, name);
-}
-
-LONG RemoveRegistryTree(HKEY root, const char* path)
-{
-    return DeleteRegTree(root, path);
-}
-
-LONG WriteRegistryString(HKEY key, const char* name, const char* text)
-{
-    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                          static_cast<DWORD>(strlen(text) + 1));
 }
 
 // Saves a key with its values and all its subkeys, parents before children.
@@ -171,12 +163,15 @@ ActionOutcome DeleteValueAction(const CCleanerAction& action, CUndoJournal* jour
     std::string what = ValueText(action.root, action.target, action.name);
     if (IsOwnRegistryKey(action.root, action.target))
         return report.Refused("Refused to delete value " + what + ": it belongs to Sentrova.");
-    CRegKey key;
-    LONG status = key.Open(action.root, action.target.c_str(), KEY_ALL_ACCESS);
     DWORD type = 0;
     std::vector<BYTE> data;
-    if (status == ERROR_SUCCESS)
-        status = ReadValue(key, action.name.c_str(), &type, &data);
+    LONG status;
+    {
+        CRegKey key;
+        status = key.Open(action.root, action.target.c_str(), KEY_READ);
+        if (status == ERROR_SUCCESS)
+            status = ReadValue(key, action.name.c_str(), &type, &data);
+    }
     if (IsAbsent(static_cast<DWORD>(status)))
         return report.NothingToDo("Value " + what + " was not there.");
     if (status != ERROR_SUCCESS)
@@ -184,9 +179,9 @@ ActionOutcome DeleteValueAction(const CCleanerAction& action, CUndoJournal* jour
     if (!journal->SaveValue(action.root, action.target, action.name, type, data.data(),
                             static_cast<DWORD>(data.size())))
         return report.NotSaved("value " + what, GetLastError());
-    status = RemoveRegistryValue(key, action.name.c_str());
-    if (status != ERROR_SUCCESS)
-        return report.Failed("Could not delete value " + what, static_cast<DWORD>(status));
+    RepairResult deleted = RepairDeleteRegValue(action.root, action.target.c_str(), action.name.c_str());
+    if (!deleted.Done())
+        return report.Failed("Could not delete value " + what, ErrorOf(deleted));
     return report.Done("Deleted value " + what + ".");
 }
 
@@ -204,9 +199,9 @@ ActionOutcome DeleteKeyAction(const CCleanerAction& action, CUndoJournal* journa
     LONG status = SaveKeyTree(journal, action.root, action.target, 0);
     if (status != ERROR_SUCCESS)
         return report.NotSaved("key " + what, static_cast<DWORD>(status));
-    status = RemoveRegistryTree(action.root, action.target.c_str());
-    if (status != ERROR_SUCCESS)
-        return report.Failed("Could not delete key " + what, static_cast<DWORD>(status));
+    RepairResult deleted = RepairDeleteRegTree(action.root, action.target.c_str());
+    if (!deleted.Done())
+        return report.Failed("Could not delete key " + what, ErrorOf(deleted));
     return report.Done("Deleted key " + what + ".");
 }
 
@@ -216,13 +211,17 @@ ActionOutcome RestoreAssociationAction(const CCleanerAction& action, CUndoJourna
     DefaultOpenCommand(action.target.c_str(), command, sizeof(command));
     std::string path = action.target + "\\shell\\open\\command";
     std::string what = "the open command of " + action.target;
-    CRegKey key;
-    LONG status = key.Create(HKEY_CLASSES_ROOT, path.c_str(), KEY_ALL_ACCESS);
-    if (status != ERROR_SUCCESS)
-        return report.Failed("Could not restore " + what, static_cast<DWORD>(status));
     DWORD type = 0;
     std::vector<BYTE> data;
-    status = ReadValue(key, "", &type, &data);
+    LONG status;
+    {
+        // The type must be registered: the command goes into its existing key.
+        CRegKey key;
+        status = key.Open(HKEY_CLASSES_ROOT, path.c_str(), KEY_READ);
+        if (status != ERROR_SUCCESS)
+            return report.Failed("Could not restore " + what, static_cast<DWORD>(status));
+        status = ReadValue(key, "", &type, &data);
+    }
     if (status == ERROR_SUCCESS && type == REG_SZ && data.size() == strlen(command) + 1 &&
         memcmp(data.data(), command, data.size()) == 0)
         return report.NothingToDo("The open command of " + action.target + " was already " + command + ".");
@@ -231,24 +230,28 @@ ActionOutcome RestoreAssociationAction(const CCleanerAction& action, CUndoJourna
                      : journal->SaveNoValue(HKEY_CLASSES_ROOT, path, "");
     if (!saved)
         return report.NotSaved(what, GetLastError());
-    status = WriteRegistryString(key, "", command);
-    if (status != ERROR_SUCCESS)
-        return report.Failed("Could not restore " + what, static_cast<DWORD>(status));
+    RepairResult written = RepairSetRegValue(HKEY_CLASSES_ROOT, path.c_str(), "", REG_SZ, command,
+                                             static_cast<DWORD>(strlen(command) + 1));
+    if (!written.Done())
+        return report.Failed("Could not restore " + what, ErrorOf(written));
     return report.Done("Restored " + what + " to " + command + ".");
 }
 
 // ---- Files -------------------------------------------------------------------------------------
 
-// Programs that hide themselves mark their files read-only, hidden or system; the marks go first.
+// Programs that hide themselves mark their files read-only, hidden or system; the marks go first,
+// and come back when the file stays.
 DWORD RemoveFile(const char* path, DWORD attributes)
 {
-    if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-        SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    if (DeleteFileA(path))
+    bool marked = (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+    if (marked)
+        RepairSetFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
+    RepairResult deleted = RepairDeleteFile(path);
+    if (deleted.Done())
         return ERROR_SUCCESS;
-    DWORD error = GetLastError();
-    SetFileAttributesA(path, attributes);
-    return error;
+    if (marked)
+        RepairSetFileAttributes(path, attributes);
+    return ErrorOf(deleted);
 }
 
 ActionOutcome DeleteFileAction(const CCleanerAction& action, CUndoJournal* journal, const CReporter& report)
@@ -346,21 +349,20 @@ std::vector<CRunningImage> ProcessesRunning(const char* path)
     return found;
 }
 
-DWORD EndProcess(DWORD processId)
+// Ends the process and waits a bounded time until it is gone.
+RepairResult EndProcess(DWORD processId)
 {
-    CHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId));
-    if (!process.IsValid())
-        return GetLastError();
-    if (!TerminateProcess(process, 1))
-        return GetLastError();
-    WaitForSingleObject(process, kEndProcessWaitMs);
-    return ERROR_SUCCESS;
+    CHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+    RepairResult ended = RepairEndProcess(processId);
+    if (ended.Done() && process.IsValid())
+        WaitForSingleObject(process, kEndProcessWaitMs);
+    return ended;
 }
 
 ActionOutcome EndProcessAction(const CCleanerAction& action, CUndoJournal* journal, const CReporter& report)
 {
     const char* path = action.target.c_str();
-    if (IsCriticalSystemImage(path))
+    if (IsProtectedImage(path, 0))
         return report.Refused("Refused to end " + action.target + ": Windows cannot run without it.");
     if (IsOwnFile(path))
         return report.Refused("Refused to end " + action.target + ": it belongs to Sentrova.");
@@ -373,14 +375,11 @@ ActionOutcome EndProcessAction(const CCleanerAction& action, CUndoJournal* journ
         DWORD processId = running.processId;
         std::string what = action.target + " (process " + Number(processId) + ")";
         // The path may have named the image in another spelling: the system's name decides.
-        if (IsCriticalSystemImage(running.image.c_str()))
+        if (IsProtectedImage(running.image.c_str(), processId))
         {
-            outcome = report.Refused("Refused to end " + what + ": Windows cannot run without it.");
-            continue;
-        }
-        if (processId == GetCurrentProcessId())
-        {
-            outcome = report.Refused("Refused to end " + what + ": it is Sentrova itself.");
+            outcome = report.Refused("Refused to end " + what + (processId == GetCurrentProcessId()
+                                                                      ? std::string(": it is Sentrova itself.")
+                                                                      : std::string(": Windows cannot run without it.")));
             continue;
         }
         if (!journal->SaveProcess(action.target, processId))
@@ -388,11 +387,13 @@ ActionOutcome EndProcessAction(const CCleanerAction& action, CUndoJournal* journ
             outcome = report.NotSaved("the end of " + what, GetLastError());
             continue;
         }
-        DWORD error = EndProcess(processId);
-        if (error == ERROR_SUCCESS)
+        RepairResult ended = EndProcess(processId);
+        if (ended.Done())
             report.Done("Ended " + what + ".");
+        else if (ended.outcome == REPAIR_PROTECTED)
+            outcome = report.Refused("Refused to end " + what + ": Windows cannot run without it.");
         else
-            outcome = report.Failed("Could not end " + what, error);
+            outcome = report.Failed("Could not end " + what, ErrorOf(ended));
     }
     return outcome;
 }
@@ -404,41 +405,14 @@ const char* StartTypeText(DWORD startType)
     return startType == SERVICE_DISABLED ? "disabled" : "demand";
 }
 
-BOOL SetServiceStartType(SC_HANDLE service, DWORD startType)
-{
-    return ChangeServiceConfigA(service, SERVICE_NO_CHANGE, startType, SERVICE_NO_CHANGE, NULL, NULL, NULL, NULL, NULL,
-                                NULL, NULL);
-}
-
-// Sends the stop control and waits a bounded time until the service has stopped.
-DWORD StopService(SC_HANDLE service)
-{
-    SERVICE_STATUS status;
-    memset(&status, 0, sizeof(status));
-    if (!ControlService(service, SERVICE_CONTROL_STOP, &status))
-    {
-        DWORD error = GetLastError();
-        return error == ERROR_SERVICE_NOT_ACTIVE ? ERROR_SUCCESS : error;
-    }
-    DWORD start = GetTickCount();
-    while (status.dwCurrentState != SERVICE_STOPPED)
-    {
-        if (GetTickCount() - start > SERVICE_STOP_WAIT_MS)
-            return ERROR_SERVICE_REQUEST_TIMEOUT;
-        Sleep(kServicePollMs);
-        if (!QueryServiceStatus(service, &status))
-            return GetLastError();
-    }
-    return ERROR_SUCCESS;
-}
 
 ActionOutcome StopServiceAction(const CCleanerAction& action, CUndoJournal* journal, const CReporter& report)
 {
     std::string what = "service " + action.target;
-    CServiceHandle manager(OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
+    CServiceHandle manager(OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT));
     if (!manager.IsValid())
         return report.Failed("Could not stop " + what, GetLastError());
-    CServiceHandle service(OpenServiceA(manager, action.target.c_str(), SERVICE_ALL_ACCESS));
+    CServiceHandle service(OpenServiceA(manager, action.target.c_str(), SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS));
     if (!service.IsValid())
     {
         DWORD error = GetLastError();
@@ -461,15 +435,16 @@ ActionOutcome StopServiceAction(const CCleanerAction& action, CUndoJournal* jour
     if (!journal->SaveService(action.target, config->dwStartType, running))
         return report.NotSaved("the state of " + what, GetLastError());
     // The start type first, so that nothing starts the service again while it stops.
-    if (!SetServiceStartType(service, action.startType))
-        return report.Failed("Could not change the start type of " + what, GetLastError());
+    RepairResult changed = RepairSetServiceStartType(action.target.c_str(), action.startType);
+    if (!changed.Done())
+        return report.Failed("Could not change the start type of " + what, ErrorOf(changed));
     if (!running)
         return report.Done("Service " + action.target + " was not running; set it to " +
                            StartTypeText(action.startType) + ".");
-    DWORD error = StopService(service);
-    if (error != ERROR_SUCCESS)
+    RepairResult stopped = RepairStopService(action.target.c_str());
+    if (!stopped.Done())
         return report.Failed("Set " + what + " to " + StartTypeText(action.startType) + ", but could not stop it",
-                             error);
+                             ErrorOf(stopped));
     return report.Done("Stopped " + what + " and set it to " + StartTypeText(action.startType) + ".");
 }
 

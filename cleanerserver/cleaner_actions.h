@@ -1,9 +1,8 @@
 #pragma once
 // Carrying out one cleaner action: refuse it when it would touch what no cleaner may
 // (cleaner_guard.h), save what it removes in the run's undo journal, make the change with one
-// system call, and say what happened through the progress function. Each change is one small
-// function over the Win32 call (the Remove... functions), the same steps a repair of the detail
-// pages makes, so that both can later share them.
+// repair function (pages/repair.h, the one place every change to the machine goes through), and
+// say what happened through the progress function.
 //
 // Runs on the thread that called RunCleaner (the user interface thread of the program).
 
@@ -23,6 +22,3 @@ enum ActionOutcome
 
 // Carries out one action; every outcome has told the user one or more lines through progress.
 ActionOutcome RunCleanerAction(const CCleanerAction& action, CUndoJournal* journal, CleanerProgressFn progress);
-
-// How long a service may take to stop after the stop control before the action gives up.
-enum { SERVICE_STOP_WAIT_MS = 30000 };

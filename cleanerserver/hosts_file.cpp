@@ -2,6 +2,7 @@
 
 #include "base/handles.h"
 #include "base/osversion.h"
+#include "pages/repair.h"
 
 namespace
 {
@@ -92,38 +93,11 @@ BOOL CHostsText::Save(DWORD* error) const
         if (i + 1 < m_lines.size() || m_endsWithLineEnd)
             bytes += "\r\n";
     }
-    std::string fresh = m_path + ".sentrova-new";
-    {
-        CHandle file(CreateFileA(fresh.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
-        if (!file.IsValid())
-        {
-            *error = GetLastError();
-            return FALSE;
-        }
-        DWORD written = 0;
-        if (!bytes.empty() &&
-            (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL) || written != bytes.size()))
-        {
-            *error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
-            file.Close();
-            DeleteFileA(fresh.c_str());
-            return FALSE;
-        }
-    }
-    DWORD attributes = GetFileAttributesA(m_path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesA(m_path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (!MoveFileExA(fresh.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING))
-    {
-        *error = GetLastError();
-        if (attributes != INVALID_FILE_ATTRIBUTES)
-            SetFileAttributesA(m_path.c_str(), attributes);
-        DeleteFileA(fresh.c_str());
-        return FALSE;
-    }
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        SetFileAttributesA(m_path.c_str(), attributes);
-    return TRUE;
+    RepairResult written = RepairReplaceFile(m_path.c_str(), bytes.data(), static_cast<DWORD>(bytes.size()));
+    if (written.Done())
+        return TRUE;
+    *error = written.error ? written.error : static_cast<DWORD>(ERROR_WRITE_FAULT);
+    return FALSE;
 }
 
 BOOL RemoveHostFromLine(const std::string& line, const std::string& host, std::string* replacement, bool* removed)

@@ -1,7 +1,7 @@
 #pragma once
 // The system's hosts file as a list of lines, for the cleaner action that removes an entry and
-// for putting removed lines back. Saving writes a new file beside the old one and puts it in the
-// old one's place, so that an interrupted save never leaves half a hosts file.
+// for putting removed lines back. Saving goes through the repair functions (RepairReplaceFile):
+// a new file beside the old one takes its place, so that a failed save never leaves half a file.
 
 #include <windows.h>
 

@@ -217,6 +217,8 @@ TEST_F(CleanerRunTest, RemovesWhatItNamesSaysEachStepAndIsUndone)
     const std::string hosts = "# hosts of the test\r\n127.0.0.1 localhost\r\n1.2.3.4 evil.example.com\r\n"
                               "5.6.7.8\tgood.example.com EVIL.example.com # both\r\n9.9.9.9 notevil.example.com\r\n";
     testutil::WriteFileBytes(hostsPath, hosts);
+    // A hosts file made read-only (as some block lists leave it) keeps that mark through both changes.
+    ASSERT_TRUE(SetFileAttributesA(hostsPath.c_str(), FILE_ATTRIBUTE_READONLY));
 
     m_folder.Put("run.scl",
                  CleanerText(42, "Run test",
@@ -266,6 +268,7 @@ TEST_F(CleanerRunTest, RemovesWhatItNamesSaysEachStepAndIsUndone)
     EXPECT_EQ("# hosts of the test\r\n127.0.0.1 localhost\r\n5.6.7.8 good.example.com # both\r\n"
               "9.9.9.9 notevil.example.com\r\n",
               testutil::ReadFileBytes(hostsPath));
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY), GetFileAttributesA(hostsPath.c_str()) & FILE_ATTRIBUTE_READONLY);
     // The copy of the file is plain data in the run's folder.
     EXPECT_EQ("MZ evil library bytes", testutil::ReadFileBytes(saved + "\\file-1.bin"));
     EXPECT_EQ(0u, GetFileAttributesA((saved + "\\file-1.bin").c_str()) &
@@ -302,6 +305,9 @@ TEST_F(CleanerRunTest, RemovesWhatItNamesSaysEachStepAndIsUndone)
     EXPECT_EQ(static_cast<DWORD>(SERVICE_DEMAND_START), QueryService(kServiceName).startType);
     EXPECT_EQ(kHijackedCommand, ReadString(HKEY_CLASSES_ROOT, kExeCommandKey, ""));
     EXPECT_EQ(hosts, testutil::ReadFileBytes(hostsPath));
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY), GetFileAttributesA(hostsPath.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(testutil::FileExists(hostsPath + ".sentrova-new"));
+    SetFileAttributesA(hostsPath.c_str(), FILE_ATTRIBUTE_NORMAL);
     SetFileAttributesA(evilFile.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
