@@ -6,8 +6,7 @@
 
 void CAboutCleanerDlg::OnPaint()
 {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(m_hWnd, &paint);
+    CPaintDC dc(m_hWnd);
     RECT client;
     GetClientRect(&client);
     CSkinCanvas canvas(client.right, client.bottom);
@@ -16,6 +15,5 @@ void CAboutCleanerDlg::OnPaint()
     LoadStringA(AfxGetResourceHandle(), IDS_ABOUT_CLEANER, text, sizeof(text));
     RECT textRect = {TEXT_LEFT, TEXT_TOP, client.right, client.bottom};
     canvas.Text(text, textRect, GetFont(), RGB(0, 0, 0), DT_LEFT | DT_TOP | DT_NOPREFIX | DT_NOCLIP);
-    canvas.Present(dc, 0, 0);
-    EndPaint(m_hWnd, &paint);
+    canvas.Present(dc.Get(), 0, 0);
 }
