@@ -1,8 +1,9 @@
 #pragma once
 // What no cleaner action may touch, whatever its signed text says: the program's own files and
-// registry keys, the processes Windows cannot run without, and files the system protects. An
-// action that would is refused and reported; the other actions of the cleaner still run.
-// Checked on the machine when the action runs (the places a text may name: cleaner_places.h).
+// registry keys, and files the system protects (the processes Windows cannot run without are the
+// repair functions' own test, IsProtectedImage of pages/repair.h). An action that would is refused
+// and reported; the other actions of the cleaner still run. Checked on the machine when the
+// action runs (the places a text may name: cleaner_places.h).
 
 #include <windows.h>
 
