@@ -1,7 +1,14 @@
 #include "app/cleaner_panels.h"
 
 #include <commctrl.h>
+#include <string.h>
 
+#include "app/globals.h"
+#include "app/nav_panel.h"
+#include "base/handles.h"
+#include "cleaner/ICustomizedCleaner.h"
+#include "cleaner/about_dialog.h"
+#include "cleaner/installation_id.h"
 #include "cleaner/submit_request.h"
 #include "fw/winapp.h"
 
@@ -27,6 +34,12 @@ HWND CreateChild(DWORD exStyle, const char* className, DWORD style, const RECT& 
 }
 }
 
+BOOL CCustCleanerPanel::Create(const RECT& rect, CNavPanel* navigation, UINT id, DWORD style)
+{
+    m_navigation = navigation;
+    return CColumnPanel::Create(rect, navigation, id, style);
+}
+
 int CCustCleanerPanel::OnCreate(LPCREATESTRUCTA createStruct)
 {
     if (CColumnPanel::OnCreate(createStruct) == -1)
@@ -44,8 +57,38 @@ BOOL CCustCleanerPanel::OnCommand(UINT id, UINT code, HWND control)
         SubmitRequest(this, &m_btnSubmit);
         return TRUE;
     }
+    if (code == BN_CLICKED && id == LOAD_ID)
+    {
+        OnLoadCleaners();
+        return TRUE;
+    }
+    if (code == BN_CLICKED && id == ABOUT_ID)
+    {
+        OnAboutCleaner();
+        return TRUE;
+    }
     return CColumnPanel::OnCommand(id, code, control);
 }
+
+void CCustCleanerPanel::OnLoadCleaners()
+{
+    if (m_navigation)
+    {
+        m_navigation->ShowCleanerPanel();
+        m_navigation->CleanerPanel().LoadCleaners();
+    }
+    // A message box may have taken the pointer away while the link was lit.
+    m_btnLoad.ClearHover();
+}
+
+void CCustCleanerPanel::OnAboutCleaner()
+{
+    CAboutCleanerDlg dialog(this);
+    dialog.DoModal();
+    m_btnAbout.ClearHover();
+}
+
+CCleanerListView* CCleanerListView::s_progressTarget = NULL;
 
 CCleanerListView::CCleanerListView() : CSkinPanel(PANEL_BITMAP), m_list(NULL), m_progressText(NULL)
 {
@@ -79,5 +122,106 @@ int CCleanerListView::OnCreate(LPCREATESTRUCTA createStruct)
     POINT offset = ChildOffset(kRunRect.left, kRunRect.top);
     m_btnRun.SetBackground(130, offset.x, offset.y);
     m_btnRun.Create("Run", kRunRect, this, RUN_ID);
+    return 0;
+}
+
+void CCleanerListView::OnDestroy()
+{
+    if (s_progressTarget == this)
+        s_progressTarget = NULL;
+    CSkinPanel::OnDestroy();
+}
+
+BOOL CCleanerListView::OnCommand(UINT id, UINT code, HWND control)
+{
+    if (id == RUN_ID && code == BN_CLICKED)
+    {
+        RunSelectedCleaner();
+        return TRUE;
+    }
+    return CSkinPanel::OnCommand(id, code, control);
+}
+
+void CCleanerListView::LoadCleaners()
+{
+    ListView_DeleteAllItems(m_list);
+    char installation[INSTALLATION_ID_SIZE] = {0};
+    GetInstallationId(installation, sizeof(installation));
+    LONG count = 0;
+    if (g_pCleaner)
+        g_pCleaner->GetCleanerCount(installation, &count);
+    if (count <= 0)
+    {
+        ::MessageBoxA(GetAncestor(m_hWnd, GA_ROOT), "Currently you don't have any customized cleaner", "Prompt", MB_OK);
+        return;
+    }
+    CHeapBlock space(static_cast<SIZE_T>(count) * sizeof(LONG));
+    LONG* ids = space.As<LONG>();
+    if (!ids)
+        return;
+    g_pCleaner->GetCleanerIds(installation, &count, ids);
+    for (LONG i = 0; i < count; ++i)
+    {
+        char name[CLEANER_NAME_SIZE];
+        memset(name, 0, sizeof(name));
+        g_pCleaner->GetCleanerName(ids[i], name);
+        name[CLEANER_NAME_SIZE - 1] = '\0';
+        LVITEMA item;
+        memset(&item, 0, sizeof(item));
+        item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+        item.iItem = i;
+        item.pszText = name;
+        item.iImage = 0;
+        item.lParam = ids[i];
+        ::SendMessageA(m_list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    }
+}
+
+void CCleanerListView::RunSelectedCleaner()
+{
+    s_progressTarget = this;
+    int selected = ListView_GetNextItem(m_list, -1, LVNI_SELECTED);
+    if (selected < 0 || !g_pCleaner)
+        return;
+    LVITEMA item;
+    memset(&item, 0, sizeof(item));
+    item.mask = LVIF_PARAM;
+    item.iItem = selected;
+    if (!::SendMessageA(m_list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
+        return;
+    g_pCleaner->RunCleaner(static_cast<LONG>(item.lParam), CleanerProgress);
+    // The run kept the window busy: the button may still show the pointer that has gone.
+    m_btnRun.ClearHover();
+}
+
+void CCleanerListView::AppendProgress(const char* message)
+{
+    if (!m_progressText || !message)
+        return;
+    int oldLength = ::GetWindowTextLengthA(m_progressText);
+    size_t messageLength = strlen(message);
+    CHeapBlock space(static_cast<SIZE_T>(oldLength) + messageLength + 3);
+    char* text = space.As<char>();
+    if (!text)
+        return;
+    int length = oldLength > 0 ? ::GetWindowTextA(m_progressText, text, oldLength + 1) : 0;
+    if (length > 0)
+    {
+        memcpy(text + length, "\r\n", 2);
+        length += 2;
+    }
+    memcpy(text + length, message, messageLength + 1);
+    ::SetWindowTextA(m_progressText, text);
+    int end = ::GetWindowTextLengthA(m_progressText);
+    ::SendMessageA(m_progressText, EM_SETSEL, end, end);
+    ::SendMessageA(m_progressText, EM_SCROLLCARET, 0, 0);
+    // The run holds the user interface thread: show each message as it comes.
+    ::UpdateWindow(m_progressText);
+}
+
+int CCleanerListView::CleanerProgress(const char* message)
+{
+    if (s_progressTarget)
+        s_progressTarget->AppendProgress(message);
     return 0;
 }

@@ -1,125 +1,123 @@
 #include "cleanerserver/CustomizedCleaner.h"
 
-#include <algorithm>
-#include <cstring>
+#include <string.h>
+
+#include "base/signature.h"
+#include "cleanerserver/cleaner_catalogue.h"
+#include "cleanerserver/cleaner_run.h"
 
 namespace
 {
-
-const char kPackageExtension[] = ".scl";
-
-// Closes a FindFirstFile search.
-class CScopedFind
+class CLock
 {
 public:
-    explicit CScopedFind(HANDLE find) : m_find(find) {}
-    ~CScopedFind()
-    {
-        if (m_find != INVALID_HANDLE_VALUE)
-            FindClose(m_find);
-    }
-    CScopedFind(const CScopedFind&) = delete;
-    CScopedFind& operator=(const CScopedFind&) = delete;
-    HANDLE Get() const { return m_find; }
+    explicit CLock(CRITICAL_SECTION* section) : m_section(section) { EnterCriticalSection(m_section); }
+    ~CLock() { LeaveCriticalSection(m_section); }
+    CLock(const CLock&) = delete;
+    CLock& operator=(const CLock&) = delete;
 
 private:
-    HANDLE m_find;
+    CRITICAL_SECTION* m_section;
 };
-
-bool CleanersFolder(std::string& folder)
-{
-    char modulePath[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameA(comserver::Module(), modulePath, sizeof(modulePath));
-    if (length == 0 || length >= sizeof(modulePath))
-        return false;
-    char* lastSlash = std::strrchr(modulePath, '\\');
-    if (!lastSlash)
-        return false;
-    *lastSlash = '\0';
-    folder = std::string(modulePath) + "\\Cleaners";
-    return true;
-}
-
-// "*.scl" also finds longer extensions through their short names: keep the exact ones.
-bool HasPackageExtension(const char* name)
-{
-    size_t length = std::strlen(name);
-    size_t extensionLength = sizeof(kPackageExtension) - 1;
-    return length > extensionLength && lstrcmpiA(name + length - extensionLength, kPackageExtension) == 0;
-}
-
-bool LessNoCase(const std::string& a, const std::string& b)
-{
-    return lstrcmpiA(a.c_str(), b.c_str()) < 0;
-}
-
-}  // namespace
-
-std::vector<std::string> ListCleanerPackages()
-{
-    std::vector<std::string> packages;
-    std::string folder;
-    if (!CleanersFolder(folder))
-        return packages;
-    std::string pattern = folder + "\\*" + kPackageExtension;
-    WIN32_FIND_DATAA found;
-    CScopedFind find(FindFirstFileA(pattern.c_str(), &found));
-    if (find.Get() == INVALID_HANDLE_VALUE)
-        return packages;
-    do
-    {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && HasPackageExtension(found.cFileName))
-            packages.push_back(found.cFileName);
-    } while (FindNextFileA(find.Get(), &found));
-    std::sort(packages.begin(), packages.end(), LessNoCase);
-    return packages;
 }
 
 CCustomizedCleaner::CCustomizedCleaner() : comserver::CFreeThreadedObject<ICustomizedCleaner>(IID_ICustomizedCleaner)
 {
+    InitializeCriticalSection(&m_lock);
+    memset(m_installation, 0, sizeof(m_installation));
+}
+
+CCustomizedCleaner::~CCustomizedCleaner()
+{
+    DeleteCriticalSection(&m_lock);
+}
+
+LONG CCustomizedCleaner::Refresh(const char* installId)
+{
+    // Only a well-formed identifier names an installation; anything else matches no cleaner.
+    memset(m_installation, 0, sizeof(m_installation));
+    if (IsGuidText(installId))
+        memcpy(m_installation, installId, CLEANER_INSTALL_ID_MAX);
+    m_listed.clear();
+    std::string folder;
+    if (!CleanersFolder(&folder))
+        return 0;
+    for (const CCleanerEntry& entry : ReadCleaners(folder, m_installation, TrustedSigningKeys(), TodayUtc()))
+    {
+        CListed listed;
+        listed.id = entry.listId;
+        memcpy(listed.name, entry.displayName, sizeof(listed.name));
+        listed.fileName = entry.fileName;
+        m_listed.push_back(listed);
+    }
+    return static_cast<LONG>(m_listed.size());
 }
 
 STDMETHODIMP CCustomizedCleaner::GetCleanerCount(const char* installId, LONG* count)
 {
     if (!installId || !count)
         return E_POINTER;
-    *count = static_cast<LONG>(ListCleanerPackages().size());
+    CLock lock(&m_lock);
+    *count = Refresh(installId);
     return S_OK;
 }
 
-// The caller's count says how many identifiers its array holds; it comes back as the
-// number written.
+// The caller's count says how many identifiers its array holds; it comes back as the number
+// written, which is lower when cleaners went away since the count was asked.
 STDMETHODIMP CCustomizedCleaner::GetCleanerIds(const char* installId, LONG* count, LONG* ids)
 {
     if (!installId || !count)
         return E_POINTER;
     if (*count > 0 && !ids)
         return E_POINTER;
+    CLock lock(&m_lock);
     LONG capacity = *count > 0 ? *count : 0;
-    LONG available = static_cast<LONG>(ListCleanerPackages().size());
-    LONG written = std::min(capacity, available);
+    LONG available = Refresh(installId);
+    LONG written = capacity < available ? capacity : available;
     for (LONG i = 0; i < written; ++i)
-        ids[i] = i + 1;
+        ids[i] = m_listed[static_cast<size_t>(i)].id;
     *count = written;
     return S_OK;
-}
-
-STDMETHODIMP CCustomizedCleaner::RunCleaner(LONG, CleanerProgressFn)
-{
-    return E_NOTIMPL;
 }
 
 STDMETHODIMP CCustomizedCleaner::GetCleanerName(LONG cleanerId, char* nameOut)
 {
     if (!nameOut)
         return E_POINTER;
-    std::vector<std::string> packages = ListCleanerPackages();
-    if (cleanerId < 1 || static_cast<size_t>(cleanerId) > packages.size())
-        return E_INVALIDARG;
-    std::string name = packages[static_cast<size_t>(cleanerId) - 1];
-    name.resize(name.size() - (sizeof(kPackageExtension) - 1));
-    size_t length = std::min(name.size(), static_cast<size_t>(CLEANER_NAME_SIZE - 1));
-    std::memcpy(nameOut, name.data(), length);
-    nameOut[length] = '\0';
-    return S_OK;
+    CLock lock(&m_lock);
+    for (const CListed& listed : m_listed)
+    {
+        if (listed.id == cleanerId)
+        {
+            memcpy(nameOut, listed.name, CLEANER_NAME_SIZE);
+            nameOut[CLEANER_NAME_SIZE - 1] = '\0';
+            return S_OK;
+        }
+    }
+    return E_INVALIDARG;
+}
+
+// The cleaner is read and checked again from its file: only what is there now, signed and made
+// for the installation named when the list was asked, may run.
+STDMETHODIMP CCustomizedCleaner::RunCleaner(LONG cleanerId, CleanerProgressFn progress)
+{
+    char installation[CLEANER_INSTALL_ID_MAX + 1];
+    std::string fileName;
+    {
+        CLock lock(&m_lock);
+        memcpy(installation, m_installation, sizeof(installation));
+        for (const CListed& listed : m_listed)
+        {
+            if (listed.id == cleanerId)
+                fileName = listed.fileName;
+        }
+    }
+    std::string folder;
+    if (!CleanersFolder(&folder))
+        return E_FAIL;
+    CRunCounts counts =
+        RunListedCleaner(folder, cleanerId, fileName, installation, TrustedSigningKeys(), TodayUtc(), progress);
+    if (!counts.ran)
+        return S_FALSE;
+    return counts.failed == 0 ? S_OK : S_FALSE;
 }

@@ -227,6 +227,46 @@ RepairResult RepairDeleteFile(const char* path)
     return DeleteFileA(path) ? Succeeded() : Refused(REPAIR_REFUSED, GetLastError());
 }
 
+RepairResult RepairSetFileAttributes(const char* path, DWORD attributes)
+{
+    return SetFileAttributesA(path, attributes) ? Succeeded() : Refused(REPAIR_REFUSED, GetLastError());
+}
+
+RepairResult RepairReplaceFile(const char* path, const void* data, DWORD size)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return Refused(REPAIR_NOT_OPENED, GetLastError());
+    char fresh[MAX_PATH] = {0};
+    if (FormatText(fresh, sizeof(fresh), "%s.sentrova-new", path) >= static_cast<int>(sizeof(fresh)) - 1)
+        return Refused(REPAIR_REFUSED, ERROR_FILENAME_EXCED_RANGE);
+    {
+        CHandle file(CreateFileA(fresh, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
+        if (!file.IsValid())
+            return Refused(REPAIR_REFUSED, GetLastError());
+        DWORD written = 0;
+        if (size > 0 && (!WriteFile(file, data, size, &written, NULL) || written != size))
+        {
+            DWORD error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+            file.Close();
+            DeleteFileA(fresh);
+            return Refused(REPAIR_REFUSED, error);
+        }
+    }
+    // A read-only file refuses to be replaced.
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (!MoveFileExA(fresh, path, MOVEFILE_REPLACE_EXISTING))
+    {
+        DWORD error = GetLastError();
+        SetFileAttributesA(path, attributes);
+        DeleteFileA(fresh);
+        return Refused(REPAIR_REFUSED, error);
+    }
+    SetFileAttributesA(path, attributes);
+    return Succeeded();
+}
+
 // ---- Processes -------------------------------------------------------------------------------
 
 BOOL IsProtectedImage(const char* imagePath, DWORD processId)

@@ -44,6 +44,11 @@ RepairResult RepairSetRegDword(HKEY root, const char* path, const char* name, DW
 // ---- Files -----------------------------------------------------------------------------------
 
 RepairResult RepairDeleteFile(const char* path);
+// Sets a file's attributes (FILE_ATTRIBUTE_NORMAL clears read-only, hidden and system).
+RepairResult RepairSetFileAttributes(const char* path, DWORD attributes);
+// Gives an existing file new content: the bytes go to "PATH.sentrova-new" beside it, which then
+// takes the file's place (its attributes kept), so that a failure never leaves half a file.
+RepairResult RepairReplaceFile(const char* path, const void* data, DWORD size);
 
 // ---- Processes -------------------------------------------------------------------------------
 

@@ -88,3 +88,6 @@
 #define IDC_PORT_PROCESS        1060
 #define IDC_PORT_MALICIOUS      1061
 #define IDC_PORT_CLOSE          1062
+
+// Customizing Cleaner: the about dialog (its text is IDS_ABOUT_CLEANER).
+#define IDD_ABOUT_CLEANER       168

@@ -1,14 +1,18 @@
-// The customized cleaner component, registered in the prefix and created through COM: it
-// counts the cleaner packages in the folder "Cleaners" beside CustomizedCleaner.dll.
+// The customized cleaner component as shipped, registered in the prefix and created through COM:
+// it lists the cleaner files in the folder "Cleaners" beside CustomizedCleaner.dll, and trusts
+// the makers' key only - a cleaner the tests signed is listed as altered and never runs.
 
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <ole2.h>
 
 #include "cleaner/ICustomizedCleaner.h"
+#include "tests/cleaner_test_util.h"
+#include "tests/testutil.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -36,6 +40,14 @@ void RemoveFolderTree(const std::string& folder)
         FindClose(find);
     }
     RemoveDirectoryA(folder.c_str());
+}
+
+std::vector<std::string> g_messages;
+
+int KeepMessage(const char* message)
+{
+    g_messages.push_back(message);
+    return 0;
 }
 
 class CleanerTest : public testing::Test
@@ -115,7 +127,7 @@ TEST_F(CleanerTest, EmptyCleanersFolderMeansNoCleaner)
     EXPECT_EQ(0, Count());
 }
 
-TEST_F(CleanerTest, CountsIdsAndNamesOfThePackagesPresent)
+TEST_F(CleanerTest, ListsTheCleanerFilesPresentAndTrustsOnlyTheMakersKey)
 {
     MakeFolder(m_folder);
     PlaceFile("beta.SCL");
@@ -124,40 +136,47 @@ TEST_F(CleanerTest, CountsIdsAndNamesOfThePackagesPresent)
     PlaceFile("notes.txt");
     PlaceFile("other.sclx");
     MakeFolder(m_folder + "\\folder.scl");
+    // Signed with the tests' key, which the shipped component does not trust.
+    std::string text = cleanertest::CleanerText(7, "Test signed", {"DeleteKey \"HKCU\\Software\\SentrovaNoSuchKey\""});
+    testutil::WriteFileBytes(m_folder + "\\gamma.scl", text);
+    testutil::WriteFileBytes(m_folder + "\\gamma.scl.sig", cleanertest::SignatureFor(text, "gamma.scl"));
 
-    ASSERT_EQ(3, Count());
-    LONG ids[5] = {-1, -1, -1, -1, -1};
-    LONG count = 5;
-    EXPECT_EQ(S_OK, m_cleaner->GetCleanerIds(kInstallId, &count, ids));
-    ASSERT_EQ(3, count);
-    EXPECT_EQ(-1, ids[3]);
-    EXPECT_EQ("Alpha", Name(ids[0]));
-    EXPECT_EQ("beta", Name(ids[1]));
-    EXPECT_EQ("LongCleanerNam", Name(ids[2]));
+    LONG count = -1;
+    EXPECT_EQ(S_OK, m_cleaner->GetCleanerCount(cleanertest::kInstallation, &count));
+    ASSERT_EQ(4, count);
+    LONG ids[5] = {-99, -99, -99, -99, -99};
+    count = 5;
+    EXPECT_EQ(S_OK, m_cleaner->GetCleanerIds(cleanertest::kInstallation, &count, ids));
+    ASSERT_EQ(4, count);
+    EXPECT_EQ(-99, ids[4]);
+    EXPECT_EQ(-1, ids[0]);
+    EXPECT_EQ("Unsigned: Alph", Name(ids[0]));
+    EXPECT_EQ("Unsigned: beta", Name(ids[1]));
+    EXPECT_EQ("Altered: gamma", Name(ids[2]));
+    EXPECT_EQ("Unsigned: Long", Name(ids[3]));
 
     // A smaller array gets only as many identifiers as it holds.
     LONG two[2] = {};
     count = 2;
-    EXPECT_EQ(S_OK, m_cleaner->GetCleanerIds(kInstallId, &count, two));
+    EXPECT_EQ(S_OK, m_cleaner->GetCleanerIds(cleanertest::kInstallation, &count, two));
     EXPECT_EQ(2, count);
     EXPECT_EQ(ids[0], two[0]);
     EXPECT_EQ(ids[1], two[1]);
 
     char name[CLEANER_NAME_SIZE] = {};
-    EXPECT_EQ(E_INVALIDARG, m_cleaner->GetCleanerName(4, name));
-    EXPECT_EQ(E_INVALIDARG, m_cleaner->GetCleanerName(0, name));
+    EXPECT_EQ(E_INVALIDARG, m_cleaner->GetCleanerName(5, name));
+    EXPECT_EQ(E_INVALIDARG, m_cleaner->GetCleanerName(7, name));
     EXPECT_EQ('\0', name[0]);
+
+    g_messages.clear();
+    EXPECT_EQ(S_FALSE, m_cleaner->RunCleaner(ids[2], KeepMessage));
+    ASSERT_EQ(1u, g_messages.size());
+    EXPECT_EQ("Cleaner \"gamma.scl\" was not run: its signature does not hold: it was changed after Sentrova's "
+              "makers signed it, or they did not sign it. Nothing was changed.",
+              g_messages[0]);
 }
 
-int g_progressCalls = 0;
-
-int CountProgress(const char*)
-{
-    ++g_progressCalls;
-    return 0;
-}
-
-TEST_F(CleanerTest, NullPointersAreRefusedAndRunIsNotThereYet)
+TEST_F(CleanerTest, NullPointersAreRefusedAndARunNeedsNoProgressFunction)
 {
     LONG count = 1;
     LONG ids[1] = {};
@@ -168,10 +187,13 @@ TEST_F(CleanerTest, NullPointersAreRefusedAndRunIsNotThereYet)
     EXPECT_EQ(E_POINTER, m_cleaner->GetCleanerIds(kInstallId, &count, nullptr));
     EXPECT_EQ(E_POINTER, m_cleaner->GetCleanerName(1, nullptr));
 
-    g_progressCalls = 0;
-    EXPECT_EQ(E_NOTIMPL, m_cleaner->RunCleaner(1, CountProgress));
-    EXPECT_EQ(E_NOTIMPL, m_cleaner->RunCleaner(1, nullptr));
-    EXPECT_EQ(0, g_progressCalls);
+    g_messages.clear();
+    EXPECT_EQ(S_FALSE, m_cleaner->RunCleaner(1, KeepMessage));
+    EXPECT_EQ(S_FALSE, m_cleaner->RunCleaner(1, nullptr));
+    ASSERT_EQ(1u, g_messages.size());
+    EXPECT_EQ("This cleaner is no longer in the Cleaners folder. Press \"Load Cust Cleaner\" to see the cleaners "
+              "there now.",
+              g_messages[0]);
 }
 
 TEST_F(CleanerTest, RegisteredWithBothThreadingModelAndFreeThreadedMarshaler)

@@ -1,0 +1,276 @@
+#include "cleanerserver/cleaner_places.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "base/osversion.h"
+
+namespace
+{
+// Where registry actions may act: a root key and the path of the place below it.
+struct CRegistryPlace
+{
+    HKEY root;
+    const char* path;
+};
+
+const CRegistryPlace kRegistryPlaces[] = {
+    {HKEY_LOCAL_MACHINE, "SOFTWARE"},
+    {HKEY_CURRENT_USER, "Software"},
+    {HKEY_CLASSES_ROOT, ""},
+    {HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services"},
+};
+
+// Keys below "Software" that hold the entries of many programs: deleting one of them, or a key
+// above one, would take legitimate entries with it. A cleaner deletes the entry inside instead.
+const char* const kSharedSoftwareKeys[] = {
+    "Classes",
+    "Clients",
+    "Policies",
+    "Wow6432Node",
+    "Microsoft\\Active Setup\\Installed Components",
+    "Microsoft\\Code Store Database\\Distribution Units",
+    "Microsoft\\Internet Explorer\\Explorer Bars",
+    "Microsoft\\Internet Explorer\\Extensions",
+    "Microsoft\\Internet Explorer\\Main",
+    "Microsoft\\Internet Explorer\\MenuExt",
+    "Microsoft\\Internet Explorer\\SearchUrl",
+    "Microsoft\\Internet Explorer\\Toolbar",
+    "Microsoft\\Internet Explorer\\URLSearchHooks",
+    "Microsoft\\Windows\\CurrentVersion\\App Paths",
+    "Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects",
+    "Microsoft\\Windows\\CurrentVersion\\Explorer\\SharedTaskScheduler",
+    "Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellExecuteHooks",
+    "Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+    "Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer\\Run",
+    "Microsoft\\Windows\\CurrentVersion\\Run",
+    "Microsoft\\Windows\\CurrentVersion\\RunOnce",
+    "Microsoft\\Windows\\CurrentVersion\\RunOnceEx",
+    "Microsoft\\Windows\\CurrentVersion\\RunServices",
+    "Microsoft\\Windows\\CurrentVersion\\RunServicesOnce",
+    "Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved",
+    "Microsoft\\Windows\\CurrentVersion\\ShellServiceObjectDelayLoad",
+    "Microsoft\\Windows\\CurrentVersion\\Uninstall",
+    "Microsoft\\Windows\\CurrentVersion\\URL\\DefaultPrefix",
+    "Microsoft\\Windows\\CurrentVersion\\URL\\Prefixes",
+    "Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options",
+    "Microsoft\\Windows NT\\CurrentVersion\\Windows",
+    "Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify",
+};
+
+// The same for HKEY_CLASSES_ROOT (and "Software\Classes"): the class registrations, the shell's
+// own types and the executable types. A key whose name starts with "." is a file extension.
+const char* const kSharedClassKeys[] = {
+    "*", "AllFilesystemObjects", "AppID", "batfile", "CLSID", "cmdfile", "comfile", "Directory", "Drive",
+    "exefile", "file", "Folder", "ftp", "htmlfile", "http", "https", "Interface", "lnkfile", "mailto",
+    "piffile", "PROTOCOLS\\Filter", "PROTOCOLS\\Handler", "regfile", "scrfile", "txtfile", "TypeLib",
+    "Unknown", "Wow6432Node",
+};
+
+bool IsLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether path is `place` or lies below it (letter case ignored); *rest gets what follows.
+bool IsAtOrBelow(const std::string& path, const char* place, std::string* rest)
+{
+    size_t length = strlen(place);
+    if (length == 0)
+    {
+        *rest = path;
+        return true;
+    }
+    if (path.size() < length || _strnicmp(path.c_str(), place, length) != 0)
+        return false;
+    if (path.size() == length)
+    {
+        rest->clear();
+        return true;
+    }
+    if (path[length] != '\\')
+        return false;
+    *rest = path.substr(length + 1);
+    return true;
+}
+
+// Whether key is one of the shared keys or lies above one.
+bool IsSharedKey(const std::string& key, const char* const* shared, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        std::string below;
+        if (IsAtOrBelow(shared[i], key.c_str(), &below))
+            return true;
+    }
+    return false;
+}
+
+bool IsSharedClassKey(const std::string& key)
+{
+    if (!key.empty() && key[0] == '.')
+        return true;
+    std::string below;
+    if (IsAtOrBelow(key, "Wow6432Node", &below) && !below.empty())
+        return IsSharedClassKey(below);
+    return IsSharedKey(key, kSharedClassKeys, sizeof(kSharedClassKeys) / sizeof(kSharedClassKeys[0]));
+}
+
+bool IsSharedSoftwareKey(const std::string& key)
+{
+    std::string below;
+    if (IsAtOrBelow(key, "Classes", &below) && !below.empty())
+        return IsSharedClassKey(below);
+    if (IsAtOrBelow(key, "Wow6432Node", &below) && !below.empty())
+        return IsSharedSoftwareKey(below);
+    // "Microsoft" and the keys of Windows above the shared ones are parents of a listed key.
+    return IsSharedKey(key, kSharedSoftwareKeys, sizeof(kSharedSoftwareKeys) / sizeof(kSharedSoftwareKeys[0]));
+}
+
+// Parts of a registry path: none empty (no leading, trailing or doubled backslash), none longer
+// than the registry allows.
+bool IsWellFormedKeyPath(const std::string& path)
+{
+    if (path.empty() || path.size() > CLEANER_MAX_PATH)
+        return false;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        size_t end = path.find('\\', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end == start || end - start > 255)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+}
+
+BOOL CheckRegistryPlace(CleanerActionKind kind, HKEY root, const std::string& path, std::string* why)
+{
+    std::string key = std::string(RegistryRootName(root)) + "\\" + path;
+    if (!IsWellFormedKeyPath(path))
+    {
+        *why = "\"" + key + "\" is not a registry key path";
+        return FALSE;
+    }
+    for (const CRegistryPlace& place : kRegistryPlaces)
+    {
+        std::string rest;
+        if (place.root != root || !IsAtOrBelow(path, place.path, &rest) || rest.empty())
+            continue;
+        if (kind != ACTION_DELETE_KEY)
+            return TRUE;
+        bool shared = false;
+        if (root == HKEY_CLASSES_ROOT)
+            shared = IsSharedClassKey(rest);
+        else if (lstrcmpiA(place.path, "SOFTWARE") == 0)
+            shared = IsSharedSoftwareKey(rest);
+        if (shared)
+        {
+            *why = "\"" + key + "\" holds entries of other programs: a cleaner deletes the entry, not the key";
+            return FALSE;
+        }
+        return TRUE;
+    }
+    *why = "\"" + key + "\" is outside the places " + ActionKeyword(kind) +
+           " may change (below HKLM\\SOFTWARE, HKCU\\Software, HKCR or the services key)";
+    return FALSE;
+}
+
+BOOL CheckFilePath(const std::string& path, std::string* why)
+{
+    *why = "\"" + path + "\" is not a full local path (like C:\\folder\\file.exe)";
+    if (path.size() < 4 || path.size() > CLEANER_MAX_PATH || !IsLetter(path[0]) || path[1] != ':' || path[2] != '\\')
+        return FALSE;
+    for (size_t i = 2; i < path.size(); ++i)
+    {
+        if (strchr("/:*?\"<>|", path[i]))
+            return FALSE;
+    }
+    // Every part after the drive is a real name: no ".", "..", empty part or trailing blank or
+    // dot, which Windows would quietly read as another name.
+    size_t start = 3;
+    while (start <= path.size())
+    {
+        size_t end = path.find('\\', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end == start)
+            return FALSE;
+        char last = path[end - 1];
+        if (last == '.' || last == ' ')
+            return FALSE;
+        start = end + 1;
+    }
+    why->clear();
+    return TRUE;
+}
+
+BOOL CheckServiceName(const std::string& name, std::string* why)
+{
+    if (name.empty() || name.size() > 256 || name.find_first_of("\\/") != std::string::npos)
+    {
+        *why = "\"" + name + "\" is not a service name";
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CheckHostName(const std::string& host, std::string* why)
+{
+    bool good = !host.empty() && host.size() <= 255 && host[0] != '.' && host[0] != '-';
+    for (size_t i = 0; good && i < host.size(); ++i)
+    {
+        char c = host[i];
+        good = IsLetter(c) || IsDigit(c) || c == '-' || c == '_' || c == '.';
+    }
+    if (!good)
+    {
+        *why = "\"" + host + "\" is not a host name";
+        return FALSE;
+    }
+    if (lstrcmpiA(host.c_str(), "localhost") == 0)
+    {
+        *why = "the entry for localhost stays: Windows needs it";
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL DefaultOpenCommand(const char* fileType, char* command, size_t size)
+{
+    static const char* const kPlainTypes[] = {"batfile", "exefile", "comfile", "cmdfile", "piffile"};
+    for (const char* type : kPlainTypes)
+    {
+        if (lstrcmpiA(fileType, type) == 0)
+        {
+            snprintf(command, size, "%s", "\"%1\" %*");
+            return TRUE;
+        }
+    }
+    if (lstrcmpiA(fileType, "scrfile") == 0)
+    {
+        snprintf(command, size, "%s", "\"%1\" /S");
+        return TRUE;
+    }
+    if (lstrcmpiA(fileType, "regfile") == 0)
+    {
+        snprintf(command, size, "regedit.exe %s", "\"%1\"");
+        return TRUE;
+    }
+    if (lstrcmpiA(fileType, "txtfile") == 0)
+    {
+        char windows[MAX_PATH] = {0};
+        GetWindowsDirectoryA(windows, sizeof(windows));
+        snprintf(command, size, IsWin9x() ? "%s\\notepad.exe %s" : "%s\\system32\\notepad.exe %s", windows, "%1");
+        return TRUE;
+    }
+    return FALSE;
+}

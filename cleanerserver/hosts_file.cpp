@@ -1,0 +1,129 @@
+#include "cleanerserver/hosts_file.h"
+
+#include "base/handles.h"
+#include "base/osversion.h"
+#include "pages/repair.h"
+
+namespace
+{
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < text.size())
+    {
+        while (at < text.size() && IsBlank(text[at]))
+            ++at;
+        size_t start = at;
+        while (at < text.size() && !IsBlank(text[at]))
+            ++at;
+        if (at > start)
+            words.push_back(text.substr(start, at - start));
+    }
+    return words;
+}
+}
+
+std::string HostsFilePath()
+{
+    char windows[MAX_PATH] = {0};
+    GetWindowsDirectoryA(windows, sizeof(windows));
+    return std::string(windows) + (IsWin9x() ? "\\hosts" : "\\system32\\drivers\\etc\\hosts");
+}
+
+BOOL CHostsText::Load(const std::string& path, DWORD* error)
+{
+    m_path = path;
+    m_lines.clear();
+    m_endsWithLineEnd = true;
+    CHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             NULL));
+    if (!file.IsValid())
+    {
+        *error = GetLastError();
+        return FALSE;
+    }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size))
+    {
+        *error = GetLastError();
+        return FALSE;
+    }
+    if (size.QuadPart > HOSTS_MAX_BYTES)
+    {
+        *error = ERROR_FILE_TOO_LARGE;
+        return FALSE;
+    }
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!bytes.empty() && (!ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, NULL) ||
+                           read != bytes.size()))
+    {
+        *error = GetLastError() ? GetLastError() : ERROR_READ_FAULT;
+        return FALSE;
+    }
+    size_t start = 0;
+    while (start < bytes.size())
+    {
+        size_t end = bytes.find('\n', start);
+        bool terminated = end != std::string::npos;
+        if (!terminated)
+            end = bytes.size();
+        size_t length = end - start;
+        if (length > 0 && bytes[start + length - 1] == '\r')
+            --length;
+        m_lines.push_back(bytes.substr(start, length));
+        m_endsWithLineEnd = terminated;
+        start = end + 1;
+    }
+    return TRUE;
+}
+
+BOOL CHostsText::Save(DWORD* error) const
+{
+    std::string bytes;
+    for (size_t i = 0; i < m_lines.size(); ++i)
+    {
+        bytes += m_lines[i];
+        if (i + 1 < m_lines.size() || m_endsWithLineEnd)
+            bytes += "\r\n";
+    }
+    RepairResult written = RepairReplaceFile(m_path.c_str(), bytes.data(), static_cast<DWORD>(bytes.size()));
+    if (written.Done())
+        return TRUE;
+    *error = written.error ? written.error : static_cast<DWORD>(ERROR_WRITE_FAULT);
+    return FALSE;
+}
+
+BOOL RemoveHostFromLine(const std::string& line, const std::string& host, std::string* replacement, bool* removed)
+{
+    size_t hash = line.find('#');
+    std::string entry = hash == std::string::npos ? line : line.substr(0, hash);
+    std::string comment = hash == std::string::npos ? std::string() : line.substr(hash);
+    std::vector<std::string> words = Words(entry);
+    if (words.size() < 2)
+        return FALSE;
+    std::string kept = words[0];
+    bool found = false;
+    size_t names = 0;
+    for (size_t i = 1; i < words.size(); ++i)
+    {
+        if (lstrcmpiA(words[i].c_str(), host.c_str()) == 0)
+        {
+            found = true;
+            continue;
+        }
+        kept += " " + words[i];
+        ++names;
+    }
+    if (!found)
+        return FALSE;
+    *removed = names == 0;
+    *replacement = *removed ? std::string() : (comment.empty() ? kept : kept + " " + comment);
+    return TRUE;
+}
