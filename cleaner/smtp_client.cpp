@@ -5,6 +5,7 @@
 
 #include "base/textout.h"
 #include "base/trace.h"
+#include "cleaner/installation_id.h"
 #include "cleaner/mime_text.h"
 #include "cleaner/net_stream.h"
 #include "cleaner/tls_channel.h"
@@ -445,6 +446,14 @@ BOOL WriteMessage(CSmtpSession& session, HANDLE log, const char* email, const ch
     FormatText(line, sizeof(line), "Date: %s\r\n", date);
     writer.Text(line);
     writer.Text("X-Mailer: mailer\r\n");
+    // The makers build a cleaner for one installation: they need its identifier, and the text part
+    // must stay the head and the log alone.
+    char installation[INSTALLATION_ID_SIZE];
+    if (GetInstallationId(installation, sizeof(installation)))
+    {
+        FormatText(line, sizeof(line), "X-Sentrova-Installation: %s\r\n", installation);
+        writer.Text(line);
+    }
     writer.Text("MIME-Version: 1.0\r\n");
     FormatText(line, sizeof(line), "Content-type: multipart/mixed; boundary=\"%s\"\r\n", kMimeBoundary);
     writer.Text(line);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/handles.h"
+#include "cleaner/installation_id.h"
 #include "cleaner/mime_text.h"
 #include "cleaner/net_stream.h"
 #include "cleaner/smtp_client.h"
@@ -94,9 +95,14 @@ TEST_F(SubmitSmtpTest, LogArrivesByteForByteWithTheMessageAsBuilt)
     EXPECT_EQ("0", info["defects"]);
     EXPECT_LE(atoi(info["max_line"].c_str()), 76);
 
+    char installation[INSTALLATION_ID_SIZE] = {0};
+    ASSERT_TRUE(GetInstallationId(installation, sizeof(installation)));
+    EXPECT_EQ(installation, info["header_x-sentrova-installation"]);
+
     std::string message = server.Message();
     std::string headers = std::string("FROM: ") + kEmail + "\r\nTO: support@sentrova.com\r\nSUBJECT: Submit Sentrova Log\r\nDate: " +
-                          Today() + "\r\nX-Mailer: mailer\r\nMIME-Version: 1.0\r\n"
+                          Today() + "\r\nX-Mailer: mailer\r\nX-Sentrova-Installation: " + installation +
+                          "\r\nMIME-Version: 1.0\r\n"
                           "Content-type: multipart/mixed; boundary=\"#BOUNDARY#\"\r\n\r\n\r\n--#BOUNDARY#\r\n"
                           "Content-Type: text/plain; charset=" + ExpectedCharset() + "\r\n"
                           "Content-Transfer-Encoding: quoted-printable\r\n\r\n";

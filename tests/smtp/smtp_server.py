@@ -64,7 +64,7 @@ class Recorder:
         info["mail_from"] = mail_from
         info["rcpt_to"] = ",".join(rcpt_tos)
         msg = email.message_from_bytes(content, policy=email.policy.compat32)
-        for header in ("From", "To", "Subject", "Date", "X-Mailer", "MIME-Version"):
+        for header in ("From", "To", "Subject", "Date", "X-Mailer", "X-Sentrova-Installation", "MIME-Version"):
             info["header_" + header.lower()] = msg.get(header, "")
         info["content_type"] = msg.get_content_type()
         info["boundary"] = msg.get_boundary() or ""
