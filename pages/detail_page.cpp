@@ -296,6 +296,15 @@ void CDetailPage::ShowField(int editId, const char* text)
     ::SetDlgItemTextA(m_hWnd, editId, text);
 }
 
+void CDetailPage::FieldText(int editId, char* text, size_t size) const
+{
+    if (size == 0)
+        return;
+    memset(text, 0, size);
+    ::GetDlgItemTextA(m_hWnd, editId, text, static_cast<int>(size));
+    text[size - 1] = '\0';
+}
+
 void CDetailPage::ShowNumberField(int editId, int number)
 {
     char text[NUMBER_TEXT_SIZE];

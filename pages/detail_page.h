@@ -125,6 +125,8 @@ protected:
     BOOL RewriteResultFile();
     // Puts a text into a read-only edit of the page.
     void ShowField(int editId, const char* text);
+    // The text of an edit the user may change, cut to size - 1 bytes; always terminated.
+    void FieldText(int editId, char* text, size_t size) const;
     void ShowNumberField(int editId, int number);
     // A message box owned by the page; caption NULL: the application's title.
     int Message(const char* text, const char* caption, UINT type = MB_OK);
