@@ -47,6 +47,16 @@ std::string Describe(const StoredValue& value)
     return text + "\"";
 }
 
+bool DeleteStored(HKEY root, const std::string& path, const char* name)
+{
+    HKEY key = NULL;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    LONG status = RegDeleteValueA(key, name);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
 ScopedReadOnlyKey::ScopedReadOnlyKey(HKEY root, const std::string& path) : m_root(root), m_path(path)
 {
     HKEY key = NULL;

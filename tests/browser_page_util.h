@@ -39,6 +39,8 @@ StoredValue Missing();
 // A REG_SZ value's bytes with their terminating zero.
 StoredValue Sz(const std::string& text);
 std::string Describe(const StoredValue& value);
+// Deletes one value, as the user might by hand.
+bool DeleteStored(HKEY root, const std::string& path, const char* name);
 
 // Gives a key a security descriptor that lets everyone read it and nobody change it (what a
 // machine key is to a user without administrator rights; Wine enforces it), and puts the old
