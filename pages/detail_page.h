@@ -36,8 +36,10 @@
 // - The list shows its lines sorted by their ListText, as a sorted list box compares them
 //   (pages/pending_lines.h); every line is 16 pixels high; item data points to the record.
 //   The template's list needs LBS_SORT | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY (the
-//   PAGE_LIST style of res/pages.rc). The list is attached to the page's CSkinListBox, not
-//   subclassed.
+//   PAGE_LIST style of res/pages.rc); a page whose lines are never drawn in red may have a
+//   plain sorted list instead (LBS_SORT | LBS_HASSTRINGS | LBS_NOTIFY, PAGE_PLAIN_LIST of
+//   res/pages_browser.rc), filled and read the same way. The list is attached to the page's
+//   CSkinListBox, not subclassed.
 // - Selecting a line calls Show with its record; an action button calls OnAction with its id
 //   (also without a selection: the page decides) and then clears the button's hover highlight.
 // - WM_CLOSE (sent by the sheet before it is destroyed) frees every record. Records of lines
