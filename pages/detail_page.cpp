@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "base/handles.h"
+#include "base/key_walk.h"
 #include "base/lineio.h"
 #include "base/textout.h"
 #include "fw/dialog_template.h"
@@ -11,7 +12,16 @@
 
 namespace
 {
-enum { MAX_LINE_SIZE = 1024, LIST_TEXT_SIZE = CSkinListBox::TEXT_SIZE, NUMBER_TEXT_SIZE = 16 };
+enum
+{
+    MAX_LINE_SIZE = 1024,
+    LIST_TEXT_SIZE = CSkinListBox::TEXT_SIZE,
+    NUMBER_TEXT_SIZE = 16,
+    // What the scanners list of a value: a name of up to 99 characters (longer ones are passed
+    // over) and up to 260 bytes of its data.
+    LISTED_NAME_SIZE = 100,
+    LISTED_DATA_SIZE = 261
+};
 
 volatile LONG g_outstandingRecords = 0;
 
@@ -62,6 +72,64 @@ BOOL SplitResultLine(char* line, int length, int start, char** fields, int count
     *last = '\0';
     fields[count - 1] = last + 1;
     return SplitLeftToRight(from, last, fields, count - 1);
+}
+
+namespace
+{
+int CountSeparators(const char* text)
+{
+    int count = 0;
+    for (const char* p = text; *p; ++p)
+        count += *p == '=';
+    return count;
+}
+
+// Whether `listed` is what a scanner writes for this value at the head of its line.
+BOOL ListsValue(const char* listed, const char* valueName, const char* data, int fieldCount, BOOL dataListed)
+{
+    size_t nameLength = strlen(valueName);
+    if (strncmp(listed, valueName, nameLength) != 0 || listed[nameLength] != '=')
+        return FALSE;
+    if (!dataListed)
+        return TRUE;
+    const char* rest = listed + nameLength + 1;
+    size_t dataLength = strlen(data);
+    if (strncmp(rest, data, dataLength) != 0)
+        return FALSE;
+    return fieldCount == 2 ? rest[dataLength] == '\0' : rest[dataLength] == '=';
+}
+}
+
+BOOL FindListedValue(HKEY root, const char* path, const char* listed, int fieldCount, BOOL dataListed, char* name,
+                     size_t size)
+{
+    if (CountSeparators(listed) == fieldCount - 1)
+    {
+        const char* separator = strchr(listed, '=');
+        size_t length = separator ? static_cast<size_t>(separator - listed) : strlen(listed);
+        if (length >= size)
+            return FALSE;
+        memcpy(name, listed, length);
+        name[length] = '\0';
+        return TRUE;
+    }
+    CRegKey key;
+    if (key.Open(root, path) != ERROR_SUCCESS)
+        return FALSE;
+    char valueName[LISTED_NAME_SIZE];
+    char data[LISTED_DATA_SIZE];
+    char match[LISTED_NAME_SIZE] = {0};
+    int matches = 0;
+    ForEachValue(key, valueName, sizeof(valueName), data, sizeof(data), [&](const char* found, const char* text, DWORD) {
+        if (!ListsValue(listed, found, text, fieldCount, dataListed))
+            return;
+        if (++matches == 1)
+            CopyText(match, sizeof(match), found);
+    });
+    if (matches != 1 || strlen(match) >= size)
+        return FALSE;
+    CopyText(name, size, match);
+    return TRUE;
 }
 
 CDetailPage::CDetailPage(const PageLayout& layout)
@@ -294,6 +362,15 @@ BOOL CDetailPage::RewriteResultFile()
 void CDetailPage::ShowField(int editId, const char* text)
 {
     ::SetDlgItemTextA(m_hWnd, editId, text);
+}
+
+void CDetailPage::FieldText(int editId, char* text, size_t size) const
+{
+    if (size == 0)
+        return;
+    memset(text, 0, size);
+    ::GetDlgItemTextA(m_hWnd, editId, text, static_cast<int>(size));
+    text[size - 1] = '\0';
 }
 
 void CDetailPage::ShowNumberField(int editId, int number)

@@ -36,8 +36,10 @@
 // - The list shows its lines sorted by their ListText, as a sorted list box compares them
 //   (pages/pending_lines.h); every line is 16 pixels high; item data points to the record.
 //   The template's list needs LBS_SORT | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY (the
-//   PAGE_LIST style of res/pages.rc). The list is attached to the page's CSkinListBox, not
-//   subclassed.
+//   PAGE_LIST style of res/pages.rc); a page whose lines are never drawn in red may have a
+//   plain sorted list instead (LBS_SORT | LBS_HASSTRINGS | LBS_NOTIFY, PAGE_PLAIN_LIST of
+//   res/pages_browser.rc), filled and read the same way. The list is attached to the page's
+//   CSkinListBox, not subclassed.
 // - Selecting a line calls Show with its record; an action button calls OnAction with its id
 //   (also without a selection: the page decides) and then clears the button's hover highlight.
 // - WM_CLOSE (sent by the sheet before it is destroyed) frees every record. Records of lines
@@ -75,6 +77,18 @@ enum SplitRule
 // separator is missing.
 BOOL SplitResultLine(char* line, int length, int start, char** fields, int count,
                      SplitRule rule = LAST_FIELD_TO_LINE_END);
+
+// The registry value a result line lists. `listed` is the line's text from the value's name on,
+// without its line end: `fieldCount` fields joined by "=", the name first and, when
+// `dataListed`, the value's data second, as the scanners read it (text cut to 260 bytes).
+// Names and data are written without escaping, so a line with more "=" than its layout has
+// cannot tell where the name ends: then the key's values are compared with the text, and the one
+// value that fits is the one meant. A line with exactly its layout's separators names the value
+// before its first "=", as a page parses it, and the key is not read.
+// TRUE with the value's name in `name`; FALSE when no value or more than one fits, the key
+// cannot be read, or the name does not fit `size`.
+BOOL FindListedValue(HKEY root, const char* path, const char* listed, int fieldCount, BOOL dataListed, char* name,
+                     size_t size);
 
 struct PageLayout
 {
@@ -125,6 +139,8 @@ protected:
     BOOL RewriteResultFile();
     // Puts a text into a read-only edit of the page.
     void ShowField(int editId, const char* text);
+    // The text of an edit the user may change, cut to size - 1 bytes; always terminated.
+    void FieldText(int editId, char* text, size_t size) const;
     void ShowNumberField(int editId, int number);
     // A message box owned by the page; caption NULL: the application's title.
     int Message(const char* text, const char* caption, UINT type = MB_OK);

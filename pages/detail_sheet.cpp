@@ -4,11 +4,16 @@
 
 #include "base/textout.h"
 #include "pages/detail_page.h"
+#include "pages/page_autorun.h"
+#include "pages/page_ie_page.h"
+#include "pages/page_ie_restriction.h"
 #include "pages/page_lsp.h"
 #include "pages/page_opening_port.h"
 #include "pages/page_process.h"
 #include "pages/page_service.h"
 #include "pages/page_shared_resource.h"
+#include "pages/page_url_prefix.h"
+#include "pages/page_url_search_hook.h"
 
 namespace
 {
@@ -27,6 +32,11 @@ const DetailPageRow kDetailPages[] = {
     {1, 2, NewPage<CPageOpeningPort>},
     {2, 3, NewPage<CPageSharedResource>},
     {3, 4, NewPage<CPageLSP>},
+    {4, 5, NewPage<CPageAutoRun>},
+    {5, 6, NewPage<CPageIERestriction>},
+    {6, 7, NewPage<CPageIEPage>},
+    {7, 8, NewPage<CPageUrlPrefix>},
+    {8, 9, NewPage<CPageUrlSearchHook>},
 };
 }
 

@@ -220,6 +220,16 @@ RepairResult RepairSetRegDword(HKEY root, const char* path, const char* name, DW
     return RepairSetRegValue(root, path, name, REG_DWORD, &value, sizeof(value));
 }
 
+RepairResult RepairCreateRegValue(HKEY root, const char* path, const char* name, DWORD type, const void* data,
+                                  DWORD size)
+{
+    CRegKey key;
+    LONG status = key.Create(root, path, KEY_ALL_ACCESS);
+    if (status != ERROR_SUCCESS)
+        return Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
+    return FromRegistry(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size));
+}
+
 // ---- Files -----------------------------------------------------------------------------------
 
 RepairResult RepairDeleteFile(const char* path)

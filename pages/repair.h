@@ -40,6 +40,10 @@ RepairResult RepairDeleteRegTree(HKEY root, const char* path);
 RepairResult RepairSetRegValue(HKEY root, const char* path, const char* name, DWORD type, const void* data,
                                DWORD size);
 RepairResult RepairSetRegDword(HKEY root, const char* path, const char* name, DWORD value);
+// Writes one value, creating the key (and missing parents) first when it does not exist yet;
+// REPAIR_NOT_OPENED when the key can be neither opened nor created with full access.
+RepairResult RepairCreateRegValue(HKEY root, const char* path, const char* name, DWORD type, const void* data,
+                                  DWORD size);
 
 // ---- Files -----------------------------------------------------------------------------------
 

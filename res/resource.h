@@ -91,3 +91,44 @@
 
 // Customizing Cleaner: the about dialog (its text is IDS_ABOUT_CLEANER).
 #define IDD_ABOUT_CLEANER       168
+// ---- Start-up and browser pages (pages_browser.rc) -------------------------------------------
+#define IDD_PAGE_AUTORUN        149
+#define IDD_PAGE_IERESTRICTION  150
+#define IDD_PAGE_IEPAGE         151
+#define IDD_PAGE_URLPREFIX      153
+#define IDD_PAGE_URLSEARCHHOOK  154
+
+// Auto-run page (its list is IDC_PAGE_LIST, as on all later pages).
+#define IDC_AUTORUN_TYPE        1038
+#define IDC_AUTORUN_KEY         1039
+#define IDC_AUTORUN_NAME        1041
+#define IDC_AUTORUN_VALUE       1042
+#define IDC_AUTORUN_LINK_FILE   1043
+#define IDC_AUTORUN_MALICIOUS   1044
+#define IDC_AUTORUN_DELETE      1045
+#define IDC_AUTORUN_KEY_LABEL   1046
+
+// IE restriction page.
+#define IDC_RESTRICTION_NAME    1047
+#define IDC_RESTRICTION_STATUS  1048
+#define IDC_RESTRICTION_TEXT    1049
+#define IDC_RESTRICTION_FIX     1050
+
+// IE page page.
+#define IDC_IEPAGE_NAME         1051
+#define IDC_IEPAGE_URL          1052
+#define IDC_IEPAGE_PATH         1053
+#define IDC_IEPAGE_MALICIOUS    1054
+#define IDC_IEPAGE_FIX          1055
+
+// URL prefix page.
+#define IDC_PREFIX_NAME         1063
+#define IDC_PREFIX_URL          1064
+#define IDC_PREFIX_MALICIOUS    1065
+#define IDC_PREFIX_FIX          1066
+
+// URL search hook page.
+#define IDC_HOOK_CLSID          1067
+#define IDC_HOOK_DLL_PATH       1068
+#define IDC_HOOK_MALICIOUS      1069
+#define IDC_HOOK_FIX            1070

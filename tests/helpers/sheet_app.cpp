@@ -1,6 +1,6 @@
 // The real program (start-up with the COM components, the window, runs and the detail sheet),
 // with what the detail sheet's tests and pictures need and the shipped program never has:
-//   sheet_app.exe [/catalogue=accept|nodeinstall|noorder] [/scenes=FOLDER]
+//   sheet_app.exe [/catalogue=accept|nodeinstall|noorder] [/scenes=FOLDER [/sceneset=browser]]
 // (no "-" anywhere after the program's path: start-up reads a dash as the maintenance option)
 //   /catalogue    the repairs' Winsock catalogue calls (CatalogueApi) go to a catalogue in
 //                 memory: the system's entries behind a layered test provider (two entries) and a
@@ -11,6 +11,8 @@
 //   /scenes       run the four system categories, open Details and hold each of the first five
 //                 pages for its picture: write FOLDER\NAME.ready with the sheet's screen
 //                 rectangle and wait until FOLDER\NAME.done exists (tools/screenshots.sh).
+//   /sceneset     "browser": the five start-up and browser categories and their pages instead
+//                 (tools/sheet-browser-screenshots.sh seeds what they show).
 #include <winsock2.h>
 #include <ws2spi.h>
 #include <windows.h>
@@ -272,6 +274,28 @@ const PageScene kPageScenes[] = {
     {"sheet-lsp", "Sentrova Test LSP", 1036},
 };
 
+// The start-up and browser pages, categories 4 to 8.
+const PageScene kBrowserPageScenes[] = {
+    {"sheet-autorun", "C:\\Evil\\", 1045},
+    {"sheet-ierestriction", "            HomePage", 1050},
+    {"sheet-iepage", "HKCU -- Start Page", 1055},
+    {"sheet-urlprefix", "            www", 1066},
+    {"sheet-urlsearchhook", "{5E7E", 1070},
+};
+
+struct SceneSet
+{
+    const PageScene* scenes;
+    int count;
+    int firstCategory;   // the categories ticked for the run
+    int lastCategory;
+};
+
+const SceneSet kSystemScenes = {kPageScenes, static_cast<int>(sizeof(kPageScenes) / sizeof(kPageScenes[0])), 0, 3};
+const SceneSet kBrowserScenes = {kBrowserPageScenes,
+                                 static_cast<int>(sizeof(kBrowserPageScenes) / sizeof(kBrowserPageScenes[0])), 4, 8};
+const SceneSet* g_sceneSet = &kSystemScenes;
+
 HWND g_frame = NULL;
 
 INT_PTR CALLBACK QuestionProc(HWND, UINT message, WPARAM, LPARAM)
@@ -302,9 +326,9 @@ void CALLBACK PlayPages(HWND, UINT, UINT_PTR timer, DWORD)
     if (!sheet)
         return;
     SetForegroundWindow(sheet);
-    for (int i = 0; i < static_cast<int>(sizeof(kPageScenes) / sizeof(kPageScenes[0])); ++i)
+    for (int i = 0; i < g_sceneSet->count; ++i)
     {
-        const PageScene& scene = kPageScenes[i];
+        const PageScene& scene = g_sceneSet->scenes[i];
         SendMessageA(sheet, PSM_SETCURSEL, static_cast<WPARAM>(i), 0);
         Settle(100);
         HWND page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
@@ -324,7 +348,9 @@ void CALLBACK PlayPages(HWND, UINT, UINT_PTR timer, DWORD)
             MoveTo(list ? list : page, 5, 5);
     }
     // The question Fix LSP asks, made here without its modal loop.
-    HWND question = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(148), sheet, QuestionProc, 0);
+    HWND question = g_sceneSet == &kSystemScenes
+                        ? CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(148), sheet, QuestionProc, 0)
+                        : NULL;
     if (question)
     {
         ShowWindow(question, SW_SHOW);
@@ -342,9 +368,10 @@ void PlayScenes(CMainFrame* frame)
     g_frame = frame->m_hWnd;
     SetForegroundWindow(g_frame);
     Settle(300);
-    // The system categories only: a short run with every system page filled.
-    for (int i = 4; i < 16; ++i)
-        Click(nav.CategoryList().Item(i).m_hWnd);
+    // The set's categories only: a short run with every page of the set filled.
+    for (int i = 0; i < 16; ++i)
+        if (i < g_sceneSet->firstCategory || i > g_sceneSet->lastCategory)
+            Click(nav.CategoryList().Item(i).m_hWnd);
     Click(overall.StartButton().m_hWnd);
     DWORD start = GetTickCount();
     while (overall.m_bRunning && GetTickCount() - start < kSceneTimeoutMs)
@@ -413,5 +440,8 @@ int main(int argc, char** argv)
     const char* scenes = OptionValue(argc, argv, "scenes");
     if (scenes)
         g_sceneFolder = scenes;
+    const char* sceneSet = OptionValue(argc, argv, "sceneset");
+    if (sceneSet && strcmp(sceneSet, "browser") == 0)
+        g_sceneSet = &kBrowserScenes;
     return FwWinMain(&theApp, GetModuleHandleA(NULL), SW_SHOW);
 }

@@ -1,0 +1,121 @@
+#include "pages/page_url_search_hook.h"
+
+#include <string.h>
+
+#include "base/textout.h"
+#include "pages/repair.h"
+#include "res/resource.h"
+
+namespace
+{
+enum { LINE_SIZE = 1024, FIELD_COUNT = 2 };
+
+const PageLayout kSearchHookLayout = {IDD_PAGE_URLSEARCHHOOK, "ieurlsearchhook.tmp", IDC_PAGE_LIST, LINE_SIZE,
+                                      {{IDC_HOOK_FIX, IDB_PAGE_FIX}, {0, 0}}};
+
+const char kSearchHooksKey[] = "Software\\Microsoft\\Internet Explorer\\URLSearchHooks";
+const char kWindowsSearchHook[] = "{CFBFAE00-17A6-11D0-99CB-00C04FD64497}";
+const char kMissing[] = "Missing";
+}
+
+BOOL ParseSearchHookLine(char* line, int length, SearchHookRecord* record)
+{
+    if (length < 3 || line[length - 1] != '\r')
+        return FALSE;
+    record->abnormal = line[0] != '0';
+    if (line[1] == '1')
+    {
+        record->missing = 1;
+        CopyText(record->classId, sizeof(record->classId), kMissing);
+        CopyText(record->dllPath, sizeof(record->dllPath), kMissing);
+        return TRUE;
+    }
+    size_t listedLength = static_cast<size_t>(length - 1 - 2);
+    if (listedLength >= sizeof(record->listed))
+        return FALSE;
+    memcpy(record->listed, line + 2, listedLength);
+    record->listed[listedLength] = '\0';
+    char* fields[FIELD_COUNT] = {NULL, NULL};
+    if (!SplitResultLine(line, length, 2, fields, FIELD_COUNT))
+        return FALSE;
+    CopyText(record->classId, sizeof(record->classId), fields[0]);
+    CopyText(record->dllPath, sizeof(record->dllPath), fields[1]);
+    return TRUE;
+}
+
+const char* SearchHookListText(const SearchHookRecord& record)
+{
+    return record.missing ? "Default Url Search Hook Missing" : record.classId;
+}
+
+const char* SearchHookVerdictText(const SearchHookRecord& record)
+{
+    if (!record.abnormal)
+        return "No, it is normal.";
+    return record.missing ? "Yes, recommend to fix it." : "Yes, it is a potential browser hijacker.";
+}
+
+BOOL IsWindowsSearchHook(const char* classId)
+{
+    return _stricmp(classId, kWindowsSearchHook) == 0;
+}
+
+CPageUrlSearchHook::CPageUrlSearchHook() : CRecordPage(kSearchHookLayout)
+{
+}
+
+BOOL CPageUrlSearchHook::Parse(char* line, int length, SearchHookRecord& record)
+{
+    return ParseSearchHookLine(line, length, &record);
+}
+
+void CPageUrlSearchHook::ListText(const SearchHookRecord& record, char* text, size_t size) const
+{
+    CopyText(text, size, SearchHookListText(record));
+}
+
+void CPageUrlSearchHook::Show(const SearchHookRecord& record)
+{
+    ShowField(IDC_HOOK_CLSID, record.classId);
+    ShowField(IDC_HOOK_DLL_PATH, record.dllPath);
+    ShowField(IDC_HOOK_MALICIOUS, SearchHookVerdictText(record));
+}
+
+void CPageUrlSearchHook::OnAction(int)
+{
+    int index = SelectedIndex();
+    const SearchHookRecord* record = At(index);
+    if (!record)
+        return;
+    if (record->missing)
+        RestoreDefaultHook();
+    else
+        DeleteHook(index, *record);
+}
+
+// The line stays: the list shows the run's findings, and the fix may be made again.
+void CPageUrlSearchHook::RestoreDefaultHook()
+{
+    // Windows' own hook is listed by its name; its data is one blank, without a terminating zero.
+    if (RepairCreateRegValue(HKEY_CURRENT_USER, kSearchHooksKey, kWindowsSearchHook, REG_SZ, " ", 1).Done())
+        Message("Fix Success", "Fix UrlSearchHook Missing");
+}
+
+// The hook is taken by its whole name: a name holding "=" must not lead to deleting another
+// hook, nor a foreign hook named like the default one and more pass for it. A hook the user
+// may not change, or one already gone, leaves the line without a word.
+void CPageUrlSearchHook::DeleteHook(int index, const SearchHookRecord& record)
+{
+    char name[sizeof(record.classId)];
+    if (!FindListedValue(HKEY_CURRENT_USER, kSearchHooksKey, record.listed, FIELD_COUNT, FALSE, name, sizeof(name)))
+        return;
+    if (IsWindowsSearchHook(name))
+    {
+        Message("This is default Url Search Hook, Don't delete it", "Prompt");
+        return;
+    }
+    if (!RepairDeleteRegValue(HKEY_CURRENT_USER, kSearchHooksKey, name).Done())
+        return;
+    Message("Delete Success.", "Prompt");
+    RemoveEntry(index);
+}
