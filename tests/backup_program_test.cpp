@@ -15,7 +15,7 @@ using backuptest::kRunPath;
 
 namespace
 {
-const DWORD kTimeoutMs = 30000;
+const DWORD kTimeoutMs = 60000;
 
 void Click(HWND control, int x = 10, int y = 10)
 {

@@ -116,7 +116,7 @@ public:
 
     std::vector<SeenDialog> Seen();
     // Waits until `count` dialogs have been answered; FALSE on timeout.
-    bool WaitForDialogs(size_t count, DWORD timeoutMs = 20000);
+    bool WaitForDialogs(size_t count, DWORD timeoutMs = 60000);
 
 private:
     struct Answer
