@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "base/search_hook.h"
 #include "base/textout.h"
 #include "pages/repair.h"
 #include "res/resource.h"
@@ -14,7 +15,6 @@ const PageLayout kSearchHookLayout = {IDD_PAGE_URLSEARCHHOOK, "ieurlsearchhook.t
                                       {{IDC_HOOK_FIX, IDB_PAGE_FIX}, {0, 0}}};
 
 const char kSearchHooksKey[] = "Software\\Microsoft\\Internet Explorer\\URLSearchHooks";
-const char kWindowsSearchHook[] = "{CFBFAE00-17A6-11D0-99CB-00C04FD64497}";
 const char kMissing[] = "Missing";
 }
 
@@ -55,11 +55,6 @@ const char* SearchHookVerdictText(const SearchHookRecord& record)
     return record.missing ? "Yes, recommend to fix it." : "Yes, it is a potential browser hijacker.";
 }
 
-BOOL IsWindowsSearchHook(const char* classId)
-{
-    return _stricmp(classId, kWindowsSearchHook) == 0;
-}
-
 CPageUrlSearchHook::CPageUrlSearchHook() : CRecordPage(kSearchHookLayout)
 {
 }
@@ -97,7 +92,7 @@ void CPageUrlSearchHook::OnAction(int)
 void CPageUrlSearchHook::RestoreDefaultHook()
 {
     // Windows' own hook is listed by its name; its data is one blank, without a terminating zero.
-    if (RepairCreateRegValue(HKEY_CURRENT_USER, kSearchHooksKey, kWindowsSearchHook, REG_SZ, " ", 1).Done())
+    if (RepairCreateRegValue(HKEY_CURRENT_USER, kSearchHooksKey, kDefaultSearchHook, REG_SZ, " ", 1).Done())
         Message("Fix Success", "Fix UrlSearchHook Missing");
 }
 
@@ -109,7 +104,7 @@ void CPageUrlSearchHook::DeleteHook(int index, const SearchHookRecord& record)
     char name[sizeof(record.classId)];
     if (!FindListedValue(HKEY_CURRENT_USER, kSearchHooksKey, record.listed, FIELD_COUNT, FALSE, name, sizeof(name)))
         return;
-    if (IsWindowsSearchHook(name))
+    if (IsDefaultSearchHook(name))
     {
         Message("This is default Url Search Hook, Don't delete it", "Prompt");
         return;

@@ -21,8 +21,6 @@ BOOL ParseSearchHookLine(char* line, int length, SearchHookRecord* record);
 // The class id, or "Default Url Search Hook Missing".
 const char* SearchHookListText(const SearchHookRecord& record);
 const char* SearchHookVerdictText(const SearchHookRecord& record);
-// TRUE for the class id of Windows' own URL search hook, in any case.
-BOOL IsWindowsSearchHook(const char* classId);
 
 class CPageUrlSearchHook : public CRecordPage<SearchHookRecord>
 {

@@ -4,6 +4,7 @@
 
 #include "base/key_walk.h"
 #include "base/regutil.h"
+#include "base/search_hook.h"
 #include "base/textout.h"
 #include "base/trace.h"
 #include "scan/browser_common.h"
@@ -12,7 +13,6 @@
 namespace
 {
 const char kSearchHooksKey[] = "Software\\Microsoft\\Internet Explorer\\URLSearchHooks";
-const char kDefaultSearchHook[] = "{CFBFAE00-17A6-11D0-99CB-00C04FD64497}";
 
 void WriteMissingDefaultHook(CScanOutput& out)
 {
@@ -32,11 +32,6 @@ int RecordHook(const char* classId, CScanOutput& out)
     out.Result("%d=%s=%s\r\n", isDefault ? 0 : 1, classId, dllPath);
     return isDefault ? 0 : 1;
 }
-}
-
-BOOL IsDefaultSearchHook(const char* classId)
-{
-    return _stricmp(classId, kDefaultSearchHook) == 0;
 }
 
 int ScanUrlSearchHooks(HANDLE hLog)

@@ -6,6 +6,3 @@
 #include <windows.h>
 
 int ScanUrlSearchHooks(HANDLE hLog);
-
-// TRUE for the class id of the Windows default URL search hook, in any case.
-BOOL IsDefaultSearchHook(const char* classId);

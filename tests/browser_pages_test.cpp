@@ -339,8 +339,5 @@ TEST(SearchHookPageLines, ParseListAndJudge)
         EXPECT_STREQ(c.listText, SearchHookListText(record));
         EXPECT_STREQ(c.verdict, SearchHookVerdictText(record));
     }
-    EXPECT_TRUE(IsWindowsSearchHook("{CFBFAE00-17A6-11D0-99CB-00C04FD64497}"));
-    EXPECT_TRUE(IsWindowsSearchHook("{cfbfae00-17a6-11d0-99cb-00c04fd64497}"));
-    EXPECT_FALSE(IsWindowsSearchHook("{CFBFAE00-17A6-11D0-99CB-00C04FD64497}x"));
 }
 }

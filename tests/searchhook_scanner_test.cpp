@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/search_hook.h"
 #include "scan/searchhook_scanner.h"
 #include "tests/testutil.h"
 
@@ -161,4 +162,6 @@ TEST(UrlSearchHookScanner, DefaultHookIsKnownInAnyCase)
     EXPECT_FALSE(IsDefaultSearchHook(kOtherHook));
     EXPECT_FALSE(IsDefaultSearchHook("CFBFAE00-17A6-11D0-99CB-00C04FD64497"));
     EXPECT_FALSE(IsDefaultSearchHook(""));
+    // A foreign hook named like the default one with something after it stays foreign.
+    EXPECT_FALSE(IsDefaultSearchHook("{CFBFAE00-17A6-11D0-99CB-00C04FD64497}x"));
 }
