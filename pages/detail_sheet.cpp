@@ -4,6 +4,12 @@
 
 #include "base/textout.h"
 #include "pages/detail_page.h"
+#include "pages/page_activex.h"
+#include "pages/page_bho_toolbar.h"
+#include "pages/page_context_menu.h"
+#include "pages/page_file_association.h"
+#include "pages/page_hosts.h"
+#include "pages/page_keylogger.h"
 #include "pages/page_lsp.h"
 #include "pages/page_opening_port.h"
 #include "pages/page_process.h"
@@ -27,6 +33,12 @@ const DetailPageRow kDetailPages[] = {
     {1, 2, NewPage<CPageOpeningPort>},
     {2, 3, NewPage<CPageSharedResource>},
     {3, 4, NewPage<CPageLSP>},
+    {9, 10, NewPage<CPageBHOToolbar>},
+    {10, 11, NewPage<CPageContextMenu>},
+    {11, 12, NewPage<CPageActiveX>},
+    {12, 13, NewPage<CPageHosts>},
+    {14, 14, NewPage<CPageKeyLogger>},
+    {15, 15, NewPage<CPageFileAssociation>},
 };
 }
 
