@@ -324,10 +324,13 @@ void RepairErrorText(DWORD error, char* text, size_t size)
     // The system's texts end in a line break.
     while (length > 0 && (reason[length - 1] == '\r' || reason[length - 1] == '\n' || reason[length - 1] == ' '))
         reason[--length] = '\0';
+    // An HRESULT reads better in hexadecimal, as it is written everywhere else.
+    char code[16];
+    FormatText(code, sizeof(code), (error & 0x80000000u) ? "0x%08lX" : "%lu", static_cast<unsigned long>(error));
     if (length == 0)
-        FormatText(text, size, "Error %lu", static_cast<unsigned long>(error));
+        FormatText(text, size, "Error %s", code);
     else
-        FormatText(text, size, "%s (error %lu)", reason, static_cast<unsigned long>(error));
+        FormatText(text, size, "%s (error %s)", reason, code);
 }
 
 // ---- Processes -------------------------------------------------------------------------------

@@ -73,7 +73,8 @@ RepairResult RepairAddNormalModule(const char* dllPath);
 // ---- Telling the user ------------------------------------------------------------------------
 
 // The system's text for an error code (a Win32 error or an HRESULT) followed by the code:
-// "Access denied. (error 5)"; just "Error 12345" for a code the system has no text for.
+// "Access denied. (error 5)", "Invalid parameter. (error 0x80070057)"; just "Error 223" for a
+// code the system has no text for.
 void RepairErrorText(DWORD error, char* text, size_t size);
 
 // ---- Processes -------------------------------------------------------------------------------
