@@ -85,7 +85,11 @@ BOOL CEditHostsDlg::OnInitDialog()
             c = kShownForZero;
     shown.push_back('\0');
     ::SetWindowTextA(edit, shown.data());
-    return TRUE;
+    // The caret at the start, nothing selected: the dialog manager would select the whole file,
+    // and the first key typed would replace it.
+    ::SetFocus(edit);
+    ::SendMessageA(edit, EM_SETSEL, 0, 0);
+    return FALSE;
 }
 
 BOOL CEditHostsDlg::ReadEditText(std::vector<char>* text) const
