@@ -85,6 +85,14 @@ BOOL CEditHostsDlg::OnInitDialog()
             c = kShownForZero;
     shown.push_back('\0');
     ::SetWindowTextA(edit, shown.data());
+    // An edit that could not take the whole file (Windows 9x holds 64 KB at most) must not offer
+    // to save its part over the whole.
+    if (static_cast<size_t>(::GetWindowTextLengthA(edit)) < m_text.size())
+    {
+        MessageBox("The hosts file is too large to be edited here", "Prompt", MB_OK);
+        EndDialog(IDCANCEL);
+        return TRUE;
+    }
     // The caret at the start, nothing selected: the dialog manager would select the whole file,
     // and the first key typed would replace it.
     ::SetFocus(edit);
