@@ -25,6 +25,16 @@ enum
 
 volatile LONG g_outstandingRecords = 0;
 
+// The page's procedure while its list is destroyed (see CDetailPage::DestroyList).
+thread_local WNDPROC t_pageProcedure = NULL;
+
+LRESULT CALLBACK AnswerDeleteItem(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_DELETEITEM)
+        return TRUE;
+    return ::CallWindowProcA(t_pageProcedure, window, msg, wParam, lParam);
+}
+
 // The first "=" in [from, end), or NULL.
 char* NextSeparator(char* from, char* end)
 {
@@ -287,8 +297,25 @@ void CDetailPage::OnClose()
 void CDetailPage::OnDestroy()
 {
     FreeRecords();
-    m_list.Detach();
+    DestroyList();
     CPropertyPage::OnDestroy();
+}
+
+// An owner-drawn list tells its page of every line it lets go (WM_DELETEITEM). Through the
+// page's own dispatch each of these costs a window-property lookup, which Wine makes a server
+// call: seconds for a list of 200,000 lines. The records are gone by now, so the page need not
+// hear of the lines: while the list is destroyed here, a procedure in front of the page's own
+// answers them and passes every other message on.
+void CDetailPage::DestroyList()
+{
+    HWND list = m_list.Detach();
+    if (!list)
+        return;
+    t_pageProcedure = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AnswerDeleteItem)));
+    ::DestroyWindow(list);
+    ::SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(t_pageProcedure));
+    t_pageProcedure = NULL;
 }
 
 // Each line keeps its text; only its record goes (item data 0 is drawn as a plain line).

@@ -159,6 +159,7 @@ private:
     void ReadLines(HANDLE file, CPendingLines* pending);
     void ShowSelection();
     void FreeRecords();
+    void DestroyList();
     void* NewRecord() const;
     static void FreeRecord(void* record);
 

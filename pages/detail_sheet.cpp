@@ -7,6 +7,12 @@
 #include "pages/page_autorun.h"
 #include "pages/page_ie_page.h"
 #include "pages/page_ie_restriction.h"
+#include "pages/page_activex.h"
+#include "pages/page_bho_toolbar.h"
+#include "pages/page_context_menu.h"
+#include "pages/page_file_association.h"
+#include "pages/page_hosts.h"
+#include "pages/page_keylogger.h"
 #include "pages/page_lsp.h"
 #include "pages/page_opening_port.h"
 #include "pages/page_process.h"
@@ -37,6 +43,12 @@ const DetailPageRow kDetailPages[] = {
     {6, 7, NewPage<CPageIEPage>},
     {7, 8, NewPage<CPageUrlPrefix>},
     {8, 9, NewPage<CPageUrlSearchHook>},
+    {9, 10, NewPage<CPageBHOToolbar>},
+    {10, 11, NewPage<CPageContextMenu>},
+    {11, 12, NewPage<CPageActiveX>},
+    {12, 13, NewPage<CPageHosts>},
+    {14, 14, NewPage<CPageKeyLogger>},
+    {15, 15, NewPage<CPageFileAssociation>},
 };
 }
 

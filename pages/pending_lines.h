@@ -29,7 +29,11 @@ private:
         void* record;
         size_t text;   // offsets into m_texts and m_keys
         size_t key;
+        size_t order;  // the line's place in the file
     };
+
+    BOOL MakeSortKeys(LCID locale);
+    void SortByKeys();
 
     std::vector<Line> m_lines;
     std::vector<char> m_texts;

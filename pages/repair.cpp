@@ -4,10 +4,12 @@
 #include <tlhelp32.h>
 #include <string.h>
 
+#include "app/globals.h"
 #include "base/handles.h"
 #include "base/osversion.h"
 #include "base/regutil.h"
 #include "base/textout.h"
+#include "reference/IReference.h"
 
 namespace
 {
@@ -34,6 +36,16 @@ RepairResult FromRegistry(LONG status)
 {
     return status == ERROR_SUCCESS ? Succeeded() : Refused(REPAIR_REFUSED, static_cast<DWORD>(status));
 }
+
+// One key name, not a path: an empty name would stand for the parent key itself and a backslash
+// would lead below another key.
+BOOL IsOneKeyName(const char* name)
+{
+    return name && name[0] && !strchr(name, '\\');
+}
+
+const DWORD kKeyNameSize = 260;
+const DWORD kWriteChunk = 1024 * 1024;
 
 // ---- Protected processes ---------------------------------------------------------------------
 
@@ -228,6 +240,49 @@ RepairResult RepairCreateRegValue(HKEY root, const char* path, const char* name,
     if (status != ERROR_SUCCESS)
         return Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
     return FromRegistry(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size));
+RepairResult RepairDeleteRegKey(HKEY root, const char* parentPath, const char* name)
+{
+    if (!IsOneKeyName(name))
+        return Refused(REPAIR_REFUSED, ERROR_INVALID_NAME);
+    CRegKey parent;
+    LONG status = parent.Open(root, parentPath, KEY_ALL_ACCESS);
+    if (status != ERROR_SUCCESS)
+        return Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
+    return FromRegistry(RegDeleteKeyA(parent, name));
+}
+
+// Deleting a subkey moves the ones after it down by one: the enumeration stays at the index of a
+// deleted subkey and moves on only past one that stays.
+LONG DeleteKeyTree(HKEY parent, const char* name)
+{
+    {
+        CRegKey key;
+        LONG status = key.Open(parent, name, KEY_ALL_ACCESS);
+        if (status != ERROR_SUCCESS)
+            return status;
+        char subkey[kKeyNameSize];
+        DWORD index = 0;
+        for (;;)
+        {
+            memset(subkey, 0, sizeof(subkey));
+            if (key.EnumKey(index, subkey, sizeof(subkey)) != ERROR_SUCCESS)
+                break;
+            if (DeleteKeyTree(key, subkey) != ERROR_SUCCESS)
+                ++index;
+        }
+    }
+    return RegDeleteKeyA(parent, name);
+}
+
+RepairResult RepairDeleteRegKeyTree(HKEY root, const char* parentPath, const char* name)
+{
+    if (!IsOneKeyName(name))
+        return Refused(REPAIR_REFUSED, ERROR_INVALID_NAME);
+    CRegKey parent;
+    LONG status = parent.Open(root, parentPath, KEY_ALL_ACCESS);
+    if (status != ERROR_SUCCESS)
+        return Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
+    return FromRegistry(DeleteKeyTree(parent, name));
 }
 
 // ---- Files -----------------------------------------------------------------------------------
@@ -275,6 +330,55 @@ RepairResult RepairReplaceFile(const char* path, const void* data, DWORD size)
     }
     SetFileAttributesA(path, attributes);
     return Succeeded();
+}
+
+RepairResult RepairWriteFile(const char* path, const void* data, DWORD size)
+{
+    CHandle file(CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
+    if (!file.IsValid())
+        return Refused(REPAIR_NOT_OPENED, GetLastError());
+    const BYTE* next = static_cast<const BYTE*>(data);
+    for (DWORD left = size; left > 0;)
+    {
+        DWORD chunk = left < kWriteChunk ? left : kWriteChunk;
+        DWORD written = 0;
+        if (!WriteFile(file, next, chunk, &written, NULL))
+            return Refused(REPAIR_REFUSED, GetLastError());
+        if (written == 0)
+            return Refused(REPAIR_REFUSED, ERROR_WRITE_FAULT);
+        next += written;
+        left -= written;
+    }
+    return Succeeded();
+}
+
+// ---- Reference component ---------------------------------------------------------------------
+
+RepairResult RepairAddNormalModule(const char* dllPath)
+{
+    if (!g_pReference)
+        return Refused(REPAIR_UNAVAILABLE, 0);
+    HRESULT result = g_pReference->AddNormalModule(dllPath);
+    return SUCCEEDED(result) ? Succeeded() : Refused(REPAIR_REFUSED, static_cast<DWORD>(result));
+}
+
+// ---- Telling the user ------------------------------------------------------------------------
+
+void RepairErrorText(DWORD error, char* text, size_t size)
+{
+    char reason[512] = {0};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, reason,
+                                  sizeof(reason) - 1, NULL);
+    // The system's texts end in a line break.
+    while (length > 0 && (reason[length - 1] == '\r' || reason[length - 1] == '\n' || reason[length - 1] == ' '))
+        reason[--length] = '\0';
+    // An HRESULT reads better in hexadecimal, as it is written everywhere else.
+    char code[16];
+    FormatText(code, sizeof(code), (error & 0x80000000u) ? "0x%08lX" : "%lu", static_cast<unsigned long>(error));
+    if (length == 0)
+        FormatText(text, size, "Error %s", code);
+    else
+        FormatText(text, size, "%s (error %s)", reason, code);
 }
 
 // ---- Processes -------------------------------------------------------------------------------

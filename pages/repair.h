@@ -44,6 +44,20 @@ RepairResult RepairSetRegDword(HKEY root, const char* path, const char* name, DW
 // REPAIR_NOT_OPENED when the key can be neither opened nor created with full access.
 RepairResult RepairCreateRegValue(HKEY root, const char* path, const char* name, DWORD type, const void* data,
                                   DWORD size);
+// Deletes the key `name` below the existing key at parentPath (opened with full access) with
+// RegDeleteKeyA, which on the NT family removes only a key without subkeys. `name` must be one
+// key name: an empty name or one with a backslash is refused (ERROR_INVALID_NAME) before
+// anything is opened, so that no other key can be reached through it.
+RepairResult RepairDeleteRegKey(HKEY root, const char* parentPath, const char* name);
+// Deletes the key `name` below an open key with every key below it, depth first. The subkeys are
+// enumerated so that none is skipped as the ones before it go; one that cannot be deleted is
+// passed over and the rest are still deleted. Returns 0 when the key is gone, otherwise the
+// registry error of the failing step (opening the key, or deleting it).
+LONG DeleteKeyTree(HKEY parent, const char* name);
+// DeleteKeyTree below the existing key at parentPath (opened with full access); `name` must be
+// one key name, as for RepairDeleteRegKey. REPAIR_REFUSED carries DeleteKeyTree's error
+// (ERROR_FILE_NOT_FOUND: there was no such key).
+RepairResult RepairDeleteRegKeyTree(HKEY root, const char* parentPath, const char* name);
 
 // ---- Files -----------------------------------------------------------------------------------
 
@@ -53,6 +67,24 @@ RepairResult RepairSetFileAttributes(const char* path, DWORD attributes);
 // Gives an existing file new content: the bytes go to "PATH.sentrova-new" beside it, which then
 // takes the file's place (its attributes kept), so that a failure never leaves half a file.
 RepairResult RepairReplaceFile(const char* path, const void* data, DWORD size);
+// Creates the file anew (create-always, write access, no sharing) and writes `size` bytes.
+// REPAIR_NOT_OPENED: the file could not be created (its old content is untouched);
+// REPAIR_REFUSED: a write failed after the file was emptied.
+RepairResult RepairWriteFile(const char* path, const void* data, DWORD size);
+
+// ---- Reference component ---------------------------------------------------------------------
+
+// Tells the reference component (g_pReference) that the DLL is normal: later checks, also of
+// later runs, do not report it. REPAIR_UNAVAILABLE without a component; REPAIR_REFUSED carries
+// the HRESULT the component returned.
+RepairResult RepairAddNormalModule(const char* dllPath);
+
+// ---- Telling the user ------------------------------------------------------------------------
+
+// The system's text for an error code (a Win32 error or an HRESULT) followed by the code:
+// "Access denied. (error 5)", "Invalid parameter. (error 0x80070057)"; just "Error 223" for a
+// code the system has no text for.
+void RepairErrorText(DWORD error, char* text, size_t size);
 
 // ---- Processes -------------------------------------------------------------------------------
 

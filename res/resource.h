@@ -132,3 +132,52 @@
 #define IDC_HOOK_DLL_PATH       1068
 #define IDC_HOOK_MALICIOUS      1069
 #define IDC_HOOK_FIX            1070
+// ---- Extension, hosts and file pages (pages_ext.rc) ------------------------------------------
+#define IDD_PAGE_BHOTOOLBAR         155
+#define IDD_PAGE_CONTEXTMENU        156
+#define IDD_PAGE_ACTIVEX            157
+#define IDD_PAGE_HOSTS              158
+#define IDD_PAGE_KEYLOGGER          159
+#define IDD_PAGE_FILEASSOCIATION    160
+#define IDD_EDIT_HOSTS              161
+
+// BHO and toolbar page.
+#define IDC_BHO_TYPE                1071
+#define IDC_BHO_CLSID               1072
+#define IDC_BHO_DLL_PATH            1073
+#define IDC_BHO_MALICIOUS           1074
+#define IDC_BHO_DELETE              1075
+
+// Toolbar button and context menu page.
+#define IDC_MENU_TYPE               1076
+#define IDC_MENU_TEXT_LABEL         1077
+#define IDC_MENU_TEXT               1078
+#define IDC_MENU_LINK               1079
+#define IDC_MENU_DELETE             1080
+
+// ActiveX page.
+#define IDC_ACTIVEX_CLSID           1081
+#define IDC_ACTIVEX_FILE            1082
+#define IDC_ACTIVEX_MALICIOUS       1084
+#define IDC_ACTIVEX_DELETE          1085
+
+// Hosts page and the hosts editor.
+#define IDC_HOSTS_ADDRESS           1086
+#define IDC_HOSTS_NAME              1087
+#define IDC_HOSTS_DESCRIPTION       1088
+#define IDC_HOSTS_EDIT_FILE         1089
+#define IDC_EDIT_HOSTS_TEXT         1091
+
+// Keyboard logger page.
+#define IDC_KEYLOGGER_PATH          1092
+#define IDC_KEYLOGGER_SIZE          1093
+#define IDC_KEYLOGGER_VERSION       1094
+#define IDC_KEYLOGGER_MALICIOUS     1095
+#define IDC_KEYLOGGER_ADD_NORMAL    1096
+#define IDC_KEYLOGGER_DELETE        1097
+
+// File association page.
+#define IDC_FA_TYPE                 1098
+#define IDC_FA_COMMAND              1099
+#define IDC_FA_ABNORMAL             1100
+#define IDC_FA_FIX                  1101

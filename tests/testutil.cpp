@@ -274,6 +274,13 @@ bool MessageBoxAnswerer::IsBoxShowing()
     return search.found;
 }
 
+void MessageBoxAnswerer::LeaveAlone(const std::string& caption)
+{
+    EnterCriticalSection(&m_lock);
+    m_leftAlone.push_back(caption);
+    LeaveCriticalSection(&m_lock);
+}
+
 BOOL CALLBACK MessageBoxAnswerer::VisitWindow(HWND window, LPARAM self)
 {
     MessageBoxAnswerer* answerer = reinterpret_cast<MessageBoxAnswerer*>(self);
@@ -281,6 +288,19 @@ BOOL CALLBACK MessageBoxAnswerer::VisitWindow(HWND window, LPARAM self)
         return TRUE;
 
     EnterCriticalSection(&answerer->m_lock);
+    if (!answerer->m_leftAlone.empty())
+    {
+        char caption[256] = {0};
+        GetWindowTextA(window, caption, sizeof(caption));
+        for (const std::string& leftAlone : answerer->m_leftAlone)
+        {
+            if (leftAlone == caption)
+            {
+                LeaveCriticalSection(&answerer->m_lock);
+                return TRUE;
+            }
+        }
+    }
     int answer = IDOK;
     bool seen = false;
     for (const Answered& answered : answerer->m_answered)

@@ -121,6 +121,9 @@ public:
     void QueueAnswers(const std::vector<int>& answers);
     // Whether a box of the process is showing now.
     bool IsBoxShowing();
+    // Dialogs with this caption are neither answered nor recorded (a dialog the test drives
+    // itself, such as an editor).
+    void LeaveAlone(const std::string& caption);
 
 private:
     struct Answered
@@ -138,6 +141,7 @@ private:
     std::vector<AnsweredBox> m_boxes;
     std::vector<Answered> m_answered;
     std::vector<int> m_queuedAnswers;
+    std::vector<std::string> m_leftAlone;
 };
 }
 

@@ -1,6 +1,6 @@
 // The real program (start-up with the COM components, the window, runs and the detail sheet),
 // with what the detail sheet's tests and pictures need and the shipped program never has:
-//   sheet_app.exe [/catalogue=accept|nodeinstall|noorder] [/scenes=FOLDER [/sceneset=browser]]
+//   sheet_app.exe [/catalogue=accept|nodeinstall|noorder] [/scenes=FOLDER [/sceneset=browser|/pages=ext]]
 // (no "-" anywhere after the program's path: start-up reads a dash as the maintenance option)
 //   /catalogue    the repairs' Winsock catalogue calls (CatalogueApi) go to a catalogue in
 //                 memory: the system's entries behind a layered test provider (two entries) and a
@@ -13,6 +13,9 @@
 //                 rectangle and wait until FOLDER\NAME.done exists (tools/screenshots.sh).
 //   /sceneset     "browser": the five start-up and browser categories and their pages instead
 //                 (tools/sheet-browser-screenshots.sh seeds what they show).
+//   /pages=ext    the scenes of the extension, hosts and file pages instead: run their six
+//                 categories (the keystroke prompt answered with Enter), hold each page and the
+//                 hosts editor (tools/sheet-screenshots-ext.sh).
 #include <winsock2.h>
 #include <ws2spi.h>
 #include <windows.h>
@@ -22,6 +25,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/main_frame.h"
@@ -298,6 +302,66 @@ const SceneSet* g_sceneSet = &kSystemScenes;
 
 HWND g_frame = NULL;
 
+// ---- Scenes of the extension, hosts and file pages -----------------------------------------
+
+const PageScene kExtPageScenes[] = {
+    {"sheet-bho", "{5EE7", 1075},
+    {"sheet-menu", "Research", 1080},
+    {"sheet-activex", "{5EE7", 1085},
+    {"sheet-hosts", "    192.168.77.5", 1089},
+    {"sheet-keylogger", "C:\\SentrovaSheet", 1096},
+    {"sheet-fileassoc", "exefile", 1101},
+};
+const int kExtCategories[] = {9, 10, 11, 12, 14, 15};
+const int kHostsPageIndex = 3;
+bool g_extScenes = false;
+
+BOOL CALLBACK FindOwnWindowCaptioned(HWND window, LPARAM context)
+{
+    std::pair<const char*, HWND>* search = reinterpret_cast<std::pair<const char*, HWND>*>(context);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    char caption[256] = {0};
+    GetWindowTextA(window, caption, sizeof(caption));
+    if (processId != GetCurrentProcessId() || !IsWindowVisible(window) || strcmp(caption, search->first) != 0)
+        return TRUE;
+    search->second = window;
+    return FALSE;
+}
+
+HWND FindOwnWindow(const char* caption)
+{
+    std::pair<const char*, HWND> search(caption, NULL);
+    EnumWindows(FindOwnWindowCaptioned, reinterpret_cast<LPARAM>(&search));
+    return search.second;
+}
+
+// The keystroke prompt of the keyboard logger step, answered as the user would: with Enter.
+void CALLBACK AnswerKeystrokePrompt(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND prompt = FindOwnWindow("Detect Keyboard Logger...");
+    if (!prompt)
+        return;
+    KillTimer(NULL, timer);
+    SetForegroundWindow(prompt);
+    INPUT keys[2] = {};
+    keys[0].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = VK_RETURN;
+    keys[1] = keys[0];
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+}
+
+void CALLBACK HoldHostsEditor(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND editor = FindOwnWindow("Edit Hosts File");
+    if (!editor)
+        return;
+    KillTimer(NULL, timer);
+    HoldScene("sheet-hosts-editor", editor);
+    PostMessageA(editor, WM_COMMAND, IDCANCEL, 0);
+}
+
 INT_PTR CALLBACK QuestionProc(HWND, UINT message, WPARAM, LPARAM)
 {
     return message == WM_INITDIALOG;
@@ -319,6 +383,44 @@ HWND FindSheet()
     return sheet;
 }
 
+void HoldPage(HWND sheet, int index, const PageScene& scene)
+{
+    SendMessageA(sheet, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
+    Settle(100);
+    HWND page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    HWND list = FindChildOfClass(page, "ListBox");
+    if (list)
+    {
+        int line = LineStartingWith(list, scene.linePrefix);
+        SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
+        SendMessageA(page, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    }
+    HWND button = GetDlgItem(page, scene.buttonId);
+    if (button)
+        MoveTo(button, 40, 8);
+    HoldScene(scene.name, sheet);
+    if (button)
+        MoveTo(list ? list : page, 5, 5);
+}
+
+void CALLBACK PlayExtPages(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(NULL, timer);
+    HWND sheet = FindSheet();
+    if (!sheet)
+        return;
+    SetForegroundWindow(sheet);
+    for (int i = 0; i < static_cast<int>(sizeof(kExtPageScenes) / sizeof(kExtPageScenes[0])); ++i)
+        HoldPage(sheet, i, kExtPageScenes[i]);
+    SendMessageA(sheet, PSM_SETCURSEL, static_cast<WPARAM>(kHostsPageIndex), 0);
+    Settle(100);
+    HWND page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    SetTimer(NULL, 0, 300, HoldHostsEditor);
+    SendMessageA(GetDlgItem(page, kExtPageScenes[kHostsPageIndex].buttonId), BM_CLICK, 0, 0);
+    SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    PostMessageA(sheet, WM_NULL, 0, 0);
+}
+
 void CALLBACK PlayPages(HWND, UINT, UINT_PTR timer, DWORD)
 {
     KillTimer(NULL, timer);
@@ -327,26 +429,7 @@ void CALLBACK PlayPages(HWND, UINT, UINT_PTR timer, DWORD)
         return;
     SetForegroundWindow(sheet);
     for (int i = 0; i < g_sceneSet->count; ++i)
-    {
-        const PageScene& scene = g_sceneSet->scenes[i];
-        SendMessageA(sheet, PSM_SETCURSEL, static_cast<WPARAM>(i), 0);
-        Settle(100);
-        HWND page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-        HWND list = FindChildOfClass(page, "ListBox");
-        if (list)
-        {
-            int line = LineStartingWith(list, scene.linePrefix);
-            SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(line), 0);
-            SendMessageA(page, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE),
-                         reinterpret_cast<LPARAM>(list));
-        }
-        HWND button = GetDlgItem(page, scene.buttonId);
-        if (button)
-            MoveTo(button, 40, 8);
-        HoldScene(scene.name, sheet);
-        if (button)
-            MoveTo(list ? list : page, 5, 5);
-    }
+        HoldPage(sheet, i, g_sceneSet->scenes[i]);
     // The question Fix LSP asks, made here without its modal loop.
     HWND question = g_sceneSet == &kSystemScenes
                         ? CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(148), sheet, QuestionProc, 0)
@@ -361,6 +444,30 @@ void CALLBACK PlayPages(HWND, UINT, UINT_PTR timer, DWORD)
     PostMessageA(sheet, WM_NULL, 0, 0);
 }
 
+// The six extension, hosts and file categories alone, then their pages.
+void PlayExtScenes(CMainFrame* frame)
+{
+    CNavPanel& nav = frame->NavPanel();
+    COverallPanel& overall = nav.OverallPanel();
+    for (int i = 0; i < 16; ++i)
+    {
+        bool kept = false;
+        for (int category : kExtCategories)
+            kept = kept || category == i;
+        if (!kept)
+            Click(nav.CategoryList().Item(i).m_hWnd);
+    }
+    SetTimer(NULL, 0, 200, AnswerKeystrokePrompt);
+    Click(overall.StartButton().m_hWnd);
+    DWORD start = GetTickCount();
+    while (overall.m_bRunning && GetTickCount() - start < kSceneTimeoutMs)
+        Settle(20);
+    Settle(200);
+    SetTimer(NULL, 0, 300, PlayExtPages);
+    Click(overall.DetailsButton().m_hWnd);
+    frame->PostMessage(WM_CLOSE);
+}
+
 void PlayScenes(CMainFrame* frame)
 {
     CNavPanel& nav = frame->NavPanel();
@@ -368,6 +475,11 @@ void PlayScenes(CMainFrame* frame)
     g_frame = frame->m_hWnd;
     SetForegroundWindow(g_frame);
     Settle(300);
+    if (g_extScenes)
+    {
+        PlayExtScenes(frame);
+        return;
+    }
     // The set's categories only: a short run with every page of the set filled.
     for (int i = 0; i < 16; ++i)
         if (i < g_sceneSet->firstCategory || i > g_sceneSet->lastCategory)
@@ -443,5 +555,7 @@ int main(int argc, char** argv)
     const char* sceneSet = OptionValue(argc, argv, "sceneset");
     if (sceneSet && strcmp(sceneSet, "browser") == 0)
         g_sceneSet = &kBrowserScenes;
+    const char* pages = OptionValue(argc, argv, "pages");
+    g_extScenes = pages && strcmp(pages, "ext") == 0;
     return FwWinMain(&theApp, GetModuleHandleA(NULL), SW_SHOW);
 }
