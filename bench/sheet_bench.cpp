@@ -78,6 +78,12 @@ unsigned NextRandom(unsigned* seed)
     return (*seed >> 8) % 1000000u;
 }
 
+// One line of a generated result file (lines here are far shorter than a record may be).
+void WriteRecord(CBufferedWriter& out, const char* line, int length)
+{
+    out.Commit(PutBytes(out.Reserve(static_cast<size_t>(length)), line, static_cast<size_t>(length)));
+}
+
 // Shuffled names, a few flagged, as a busy machine's process list could never be but a page
 // must still open.
 void WriteProcessFile(int lines)
@@ -94,7 +100,7 @@ void WriteProcessFile(int lines)
                                     i + 8, key, key, i)
                          : snprintf(line, sizeof(line), "0=%d=C:\\Program Files\\Vendor %06u\\Tool\\app%06u.exe\r\n",
                                     i + 8, key, key);
-        out.Commit(PutBytes(out.Reserve(static_cast<size_t>(length)), line, static_cast<size_t>(length)));
+        WriteRecord(out, line, length);
     }
 }
 
@@ -110,7 +116,7 @@ void WriteHostsFile(int lines)
         unsigned key = NextRandom(&seed);
         int length = i % 4 == 0 ? snprintf(line, sizeof(line), "0=127.0.0.1=ads%06u.tracker-example.com\r\n", key)
                                 : snprintf(line, sizeof(line), "1=0.0.0.0=ad%06u.banner-example.net\r\n", key);
-        out.Append(line, static_cast<size_t>(length));
+        WriteRecord(out, line, length);
     }
 }
 

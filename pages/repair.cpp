@@ -4,12 +4,10 @@
 #include <tlhelp32.h>
 #include <string.h>
 
-#include "app/globals.h"
 #include "base/handles.h"
 #include "base/osversion.h"
 #include "base/regutil.h"
 #include "base/textout.h"
-#include "reference/IReference.h"
 
 namespace
 {
@@ -240,6 +238,8 @@ RepairResult RepairCreateRegValue(HKEY root, const char* path, const char* name,
     if (status != ERROR_SUCCESS)
         return Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
     return FromRegistry(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size));
+}
+
 RepairResult RepairDeleteRegKey(HKEY root, const char* parentPath, const char* name)
 {
     if (!IsOneKeyName(name))
@@ -350,16 +350,6 @@ RepairResult RepairWriteFile(const char* path, const void* data, DWORD size)
         left -= written;
     }
     return Succeeded();
-}
-
-// ---- Reference component ---------------------------------------------------------------------
-
-RepairResult RepairAddNormalModule(const char* dllPath)
-{
-    if (!g_pReference)
-        return Refused(REPAIR_UNAVAILABLE, 0);
-    HRESULT result = g_pReference->AddNormalModule(dllPath);
-    return SUCCEEDED(result) ? Succeeded() : Refused(REPAIR_REFUSED, static_cast<DWORD>(result));
 }
 
 // ---- Telling the user ------------------------------------------------------------------------
