@@ -159,9 +159,10 @@ void CBaseline::KeyOf(DWORD finding, std::string* key) const
     BOOL verdictIsZero = IsZeroText(verdict, verdictLength);
     // Where the first field picks the form of a line (the auto-run location), every form of the
     // category names that field alike: the form for an unknown first field says which it is.
-    FindingFieldNames(layout, kind, "", 0, verdictIsZero, names, identifying);
     size_t selectorLength = 0;
-    const char* selector = m_doc.Text(m_doc.Member(fields, names[0] ? names[0] : ""), &selectorLength);
+    const char* selector = "";
+    if (FindingFieldNames(layout, kind, "", 0, verdictIsZero, names, identifying) > 0)
+        selector = m_doc.Text(m_doc.Member(fields, names[0]), &selectorLength);
     int count = FindingFieldNames(layout, kind, selector, selectorLength, verdictIsZero, names, identifying);
     for (int i = 0; i < count; ++i)
     {
@@ -262,8 +263,8 @@ BOOL CBaseline::Load(const char* path, char* error, size_t errorSize)
     }
     DWORD format = m_doc.Member(root, "format");
     size_t formatLength = 0;
-    if (format != CJsonDocument::NONE &&
-        (m_doc.Type(format) != JSON_NUMBER || !IsOneText(m_doc.Text(format, &formatLength), formatLength)))
+    const char* formatText = m_doc.Text(format, &formatLength);
+    if (format != CJsonDocument::NONE && (m_doc.Type(format) != JSON_NUMBER || !IsOneText(formatText, formatLength)))
     {
         CopyText(error, errorSize, "it is a report of a format this version does not know (\"format\" is not 1)");
         return FALSE;
