@@ -103,14 +103,39 @@ BOOL ListHolds(const char* list, const char* word, size_t length)
     return FALSE;
 }
 
+const size_t kLineLayoutCount = sizeof(kLineLayouts) / sizeof(kLineLayouts[0]);
+
+// Where a category's rows begin in kLineLayouts (they stand together): found once, so that a
+// result file of 200,000 lines does not compare category names for every line.
+size_t FirstRowOf(const CategoryLayout* category)
+{
+    static size_t firstRows[CATEGORY_COUNT];
+    static BOOL found = FALSE;
+    if (!found)
+    {
+        for (int c = 0; c < CATEGORY_COUNT; ++c)
+        {
+            firstRows[c] = kLineLayoutCount;
+            for (size_t i = 0; i < kLineLayoutCount && firstRows[c] == kLineLayoutCount; ++i)
+            {
+                if (strcmp(kLineLayouts[i].category, g_categoryLayouts[c].category) == 0)
+                    firstRows[c] = i;
+            }
+        }
+        found = TRUE;
+    }
+    ptrdiff_t index = category - g_categoryLayouts;
+    return index >= 0 && index < CATEGORY_COUNT ? firstRows[index] : kLineLayoutCount;
+}
+
 const LineLayout* SelectLineLayout(const CategoryLayout* category, const char* selector, size_t selectorLength,
                                    BOOL verdictIsZero)
 {
-    for (size_t i = 0; i < sizeof(kLineLayouts) / sizeof(kLineLayouts[0]); ++i)
+    for (size_t i = FirstRowOf(category); i < kLineLayoutCount; ++i)
     {
         const LineLayout& row = kLineLayouts[i];
         if (strcmp(row.category, category->category) != 0)
-            continue;
+            break;
         if (row.verdicts == ZERO_VERDICT && !verdictIsZero)
             continue;
         if (row.verdicts == NONZERO_VERDICT && verdictIsZero)

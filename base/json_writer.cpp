@@ -17,28 +17,53 @@ BOOL IsAscii(const char* text, size_t length)
     }
     return TRUE;
 }
+
+// Writes the escape of one byte at out; returns its end.
+char* PutEscape(char* out, unsigned char byte)
+{
+    *out++ = '\\';
+    switch (byte)
+    {
+    case '"': *out++ = '"'; break;
+    case '\\': *out++ = '\\'; break;
+    case '\b': *out++ = 'b'; break;
+    case '\f': *out++ = 'f'; break;
+    case '\n': *out++ = 'n'; break;
+    case '\r': *out++ = 'r'; break;
+    case '\t': *out++ = 't'; break;
+    default:
+        *out++ = 'u';
+        *out++ = '0';
+        *out++ = '0';
+        *out++ = kHexDigits[byte >> 4];
+        *out++ = kHexDigits[byte & 0x0F];
+        break;
+    }
+    return out;
+}
 }
 
 CJsonWriter::CJsonWriter(HANDLE file)
     : m_file(file),
-      m_buffer(static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, BUFFER_SIZE))),
+      m_heapBuffer(static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, BUFFER_SIZE))),
+      m_buffer(m_heapBuffer ? m_heapBuffer : m_spare),
+      m_capacity(m_heapBuffer ? BUFFER_SIZE : SPARE_SIZE),
       m_used(0),
       m_failed(file == INVALID_HANDLE_VALUE || file == NULL),
       m_depth(0),
       m_afterName(FALSE)
 {
-    if (!m_buffer)
-        m_failed = TRUE;
     m_needComma[0] = FALSE;
 }
 
 CJsonWriter::~CJsonWriter()
 {
     Flush();
-    if (m_buffer)
-        HeapFree(GetProcessHeap(), 0, m_buffer);
+    if (m_heapBuffer)
+        HeapFree(GetProcessHeap(), 0, m_heapBuffer);
 }
 
+// After a failed write the text is still taken, and dropped: callers check Finish() once.
 void CJsonWriter::Flush()
 {
     if (m_used == 0)
@@ -52,15 +77,13 @@ void CJsonWriter::Flush()
     m_used = 0;
 }
 
-void CJsonWriter::Put(const char* bytes, size_t length)
+void CJsonWriter::PutAcrossFlushes(const char* bytes, size_t length)
 {
-    if (m_failed)
-        return;
     while (length > 0)
     {
-        if (m_used == BUFFER_SIZE)
+        if (m_used == m_capacity)
             Flush();
-        size_t piece = BUFFER_SIZE - m_used;
+        size_t piece = m_capacity - m_used;
         if (piece > length)
             piece = length;
         memcpy(m_buffer + m_used, bytes, piece);
@@ -70,60 +93,47 @@ void CJsonWriter::Put(const char* bytes, size_t length)
     }
 }
 
-void CJsonWriter::PutByte(char byte)
+// Escapes straight into the buffer, which first gets room for the longest result (six bytes a
+// byte). With stopAtUpperHalf a byte of 0x80 or above ends the attempt (FALSE, nothing kept): ANSI
+// text needs converting then. Bytes of 0x80 and above are otherwise UTF-8 and pass unchanged.
+BOOL CJsonWriter::PutEscaped(const char* text, size_t length, BOOL stopAtUpperHalf)
 {
-    if (m_failed)
-        return;
-    if (m_used == BUFFER_SIZE)
+    if (length > (m_capacity - ESCAPE_MAX) / ESCAPE_MAX)
+        return PutEscapedInPieces(text, length, stopAtUpperHalf);
+    if (m_used + length * ESCAPE_MAX > m_capacity)
         Flush();
-    m_buffer[m_used++] = byte;
-}
-
-// Runs of plain bytes are copied whole; only the bytes JSON does not allow in a string as they are
-// get an escape. Bytes of 0x80 and above are UTF-8 sequences here and pass unchanged.
-void CJsonWriter::PutEscapedUtf8(const char* text, size_t length)
-{
-    size_t plainStart = 0;
+    char* out = m_buffer + m_used;
     for (size_t i = 0; i < length; ++i)
     {
         unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80 && stopAtUpperHalf)
+            return FALSE;
         if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != 0x7F)
-            continue;
-        Put(text + plainStart, i - plainStart);
-        plainStart = i + 1;
-        char escape[7] = {'\\', 0, 0, 0, 0, 0, 0};
-        size_t escapeLength = 2;
-        switch (byte)
-        {
-        case '"': escape[1] = '"'; break;
-        case '\\': escape[1] = '\\'; break;
-        case '\b': escape[1] = 'b'; break;
-        case '\f': escape[1] = 'f'; break;
-        case '\n': escape[1] = 'n'; break;
-        case '\r': escape[1] = 'r'; break;
-        case '\t': escape[1] = 't'; break;
-        default:
-            escape[1] = 'u';
-            escape[2] = '0';
-            escape[3] = '0';
-            escape[4] = kHexDigits[byte >> 4];
-            escape[5] = kHexDigits[byte & 0x0F];
-            escapeLength = 6;
-            break;
-        }
-        Put(escape, escapeLength);
+            *out++ = static_cast<char>(byte);
+        else
+            out = PutEscape(out, byte);
     }
-    Put(text + plainStart, length - plainStart);
+    m_used = static_cast<size_t>(out - m_buffer);
+    return TRUE;
+}
+
+// Long text in pieces that each fit the buffer; with stopAtUpperHalf the whole text is looked at
+// first, so nothing is written when it must be converted.
+BOOL CJsonWriter::PutEscapedInPieces(const char* text, size_t length, BOOL stopAtUpperHalf)
+{
+    if (stopAtUpperHalf && !IsAscii(text, length))
+        return FALSE;
+    const size_t piece = (m_capacity - ESCAPE_MAX) / ESCAPE_MAX;
+    for (size_t done = 0; done < length; done += piece)
+        PutEscaped(text + done, length - done < piece ? length - done : piece, FALSE);
+    return TRUE;
 }
 
 // ASCII is the same in the ANSI code page and in UTF-8; anything else goes through UTF-16.
 void CJsonWriter::PutAnsiAsUtf8(const char* text, size_t length)
 {
-    if (IsAscii(text, length))
-    {
-        PutEscapedUtf8(text, length);
+    if (PutEscaped(text, length, TRUE))
         return;
-    }
     if (length > 0x7FFFFFF)
     {
         m_failed = TRUE;
@@ -147,19 +157,7 @@ void CJsonWriter::PutAnsiAsUtf8(const char* text, size_t length)
         m_failed = TRUE;
         return;
     }
-    PutEscapedUtf8(utf8.As<char>(), static_cast<size_t>(utf8Length));
-}
-
-void CJsonWriter::BeforeValue()
-{
-    if (m_afterName)
-    {
-        m_afterName = FALSE;
-        return;
-    }
-    if (m_needComma[m_depth])
-        PutByte(',');
-    m_needComma[m_depth] = TRUE;
+    PutEscaped(utf8.As<char>(), static_cast<size_t>(utf8Length), FALSE);
 }
 
 void CJsonWriter::BeginObject()
@@ -204,7 +202,7 @@ void CJsonWriter::Name(const char* name)
 {
     BeforeValue();
     PutByte('"');
-    PutEscapedUtf8(name, strlen(name));
+    PutEscaped(name, strlen(name), FALSE);
     Put("\":", 2);
     m_afterName = TRUE;
 }
@@ -231,7 +229,7 @@ void CJsonWriter::Utf8String(const char* text, size_t length)
 {
     BeforeValue();
     PutByte('"');
-    PutEscapedUtf8(text, length);
+    PutEscaped(text, length, FALSE);
     PutByte('"');
 }
 

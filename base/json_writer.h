@@ -12,6 +12,7 @@
 
 #include <windows.h>
 #include <stddef.h>
+#include <string.h>
 
 class CJsonWriter
 {
@@ -43,20 +44,50 @@ public:
     BOOL Failed() const { return m_failed; }
 
 private:
-    enum { BUFFER_SIZE = 64 * 1024, MAX_DEPTH = 64, WIDE_CHUNK = 512 };
+    enum { BUFFER_SIZE = 256 * 1024, SPARE_SIZE = 4096, MAX_DEPTH = 64, ESCAPE_MAX = 6 };
 
-    void BeforeValue();
-    void Put(const char* bytes, size_t length);
-    void PutByte(char byte);
-    void PutEscapedUtf8(const char* text, size_t length);
+    // The calls a report makes millions of times are inline; only a full buffer leaves them.
+    void BeforeValue()
+    {
+        if (m_afterName)
+        {
+            m_afterName = FALSE;
+            return;
+        }
+        if (m_needComma[m_depth])
+            PutByte(',');
+        m_needComma[m_depth] = TRUE;
+    }
+    void Put(const char* bytes, size_t length)
+    {
+        if (length <= m_capacity - m_used)
+        {
+            memcpy(m_buffer + m_used, bytes, length);
+            m_used += length;
+        }
+        else
+            PutAcrossFlushes(bytes, length);
+    }
+    void PutByte(char byte)
+    {
+        if (m_used == m_capacity)
+            Flush();
+        m_buffer[m_used++] = byte;
+    }
+    void PutAcrossFlushes(const char* bytes, size_t length);
+    BOOL PutEscaped(const char* text, size_t length, BOOL stopAtUpperHalf);
+    BOOL PutEscapedInPieces(const char* text, size_t length, BOOL stopAtUpperHalf);
     void PutAnsiAsUtf8(const char* text, size_t length);
     void Flush();
 
     HANDLE m_file;
-    char* m_buffer;
+    char* m_heapBuffer;
+    char* m_buffer;          // the heap block, or m_spare when it could not be had
+    size_t m_capacity;
     size_t m_used;
     BOOL m_failed;
     int m_depth;
     BOOL m_needComma[MAX_DEPTH];
     BOOL m_afterName;
+    char m_spare[SPARE_SIZE];
 };
