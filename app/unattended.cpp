@@ -143,7 +143,9 @@ void InstallPendingLibrary(CConsoleOutput* console, ReportNotes* notes)
 
 BOOL StartComponents(CConsoleOutput* console)
 {
-    CoInitialize(NULL);
+    // The component lives in any apartment; a single-threaded one would give this thread a window
+    // of COM's own on older Windows.
+    CoInitializeEx(NULL, COINIT_MULTITHREADED);
     HRESULT result = CreateReferenceComponent();
     if (FAILED(result))
     {
