@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "reference/IReference.h"
 #include "tests/submit_test_util.h"
 #include "tests/testutil.h"
 
@@ -109,7 +110,7 @@ HANDLE InheritableFile(const std::string& path)
 
 // Runs Sentrova.exe with the arguments in the current directory, its standard output and error
 // sent to files as a script's redirection sends them, and looks for a visible window of it
-// while it runs.
+// while it runs: one that shows (a message box would wait for a person) ends it at once.
 RunResult RunProgram(const std::string& arguments)
 {
     static int runs = 0;
@@ -138,7 +139,7 @@ RunResult RunProgram(const std::string& arguments)
         WindowSearch search = {process.dwProcessId, false};
         EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
         result.showedWindow = result.showedWindow || search.visible;
-        if (GetTickCount() - began > kRunTimeoutMs)
+        if (search.visible || GetTickCount() - began > kRunTimeoutMs)
         {
             TerminateProcess(process.hProcess, 99);
             WaitForSingleObject(process.hProcess, 5000);
@@ -645,4 +646,35 @@ TEST_F(UnattendedScan, OwnKeystrokeFindsALoggerThatHooksTheMessageQueue)
     ReportCheck report = CheckReport(folder);
     ASSERT_TRUE(report.ran);
     EXPECT_EQ("", Joined(report.errors));
+}
+
+// Nothing waits for a person: what the window shows in a message box at start-up is decided,
+// said on standard error and, when the scan runs, written to the log.
+TEST_F(UnattendedScan, StartUpQuestionsAreDecidedWithoutABox)
+{
+    {
+        testutil::ScopedBrokenRegistration broken(CLSID_SentrovaReference);
+        ASSERT_TRUE(broken.WasRegistered());
+        RunResult result = RunProgram("/scan /out " + Quoted(Folder("no-component")));
+        EXPECT_EQ(2, result.exitCode);
+        EXPECT_FALSE(result.showedWindow);
+        EXPECT_TRUE(Contains(result.err, "Sentrova: Can't Initialize COM Object: the reference component (sentrova.dll) "
+                                         "could not be created"))
+            << result.err;
+        EXPECT_FALSE(testutil::FileExists(Folder("no-component") + "\\overall.log"));
+    }
+
+    // A pending library without the makers' signature in the folder the program starts in: not
+    // installed, deleted as the window deletes it, and the scan goes on.
+    testutil::WriteFileBytes("sentrova.dll", "old library");
+    testutil::WriteFileBytes("~update.dll", "new library");
+    RunResult result = RunProgram("/scan /out " + Quoted(Folder("rejected-update")));
+    EXPECT_NE(2, result.exitCode) << result.err;
+    EXPECT_FALSE(result.showedWindow);
+    EXPECT_TRUE(Contains(result.err, "Sentrova: The downloaded reference file was not installed")) << result.err;
+    EXPECT_EQ("old library", testutil::ReadFileBytes("sentrova.dll"));
+    EXPECT_FALSE(testutil::FileExists("~update.dll"));
+    std::string log = testutil::ReadFileBytes(Folder("rejected-update") + "\\overall.log");
+    EXPECT_TRUE(Contains(log, "Note :The downloaded reference file was not installed: its signature is not valid."))
+        << log;
 }
