@@ -16,6 +16,17 @@ BOOL IsUsable(HANDLE handle)
     return handle != NULL && handle != INVALID_HANDLE_VALUE;
 }
 
+// A handle the starter really handed over. A window program started from a console without a
+// redirection may find a console handle of its parent's among its standard handles, which means
+// nothing in its own process: the system cannot tell what it is.
+BOOL IsHandedOver(HANDLE handle)
+{
+    if (!IsUsable(handle))
+        return FALSE;
+    SetLastError(NO_ERROR);
+    return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+}
+
 HANDLE OpenStartersConsole()
 {
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
@@ -40,12 +51,14 @@ void WriteAll(HANDLE handle, const char* text, size_t length)
 CConsoleOutput::CConsoleOutput()
     : m_out(GetStdHandle(STD_OUTPUT_HANDLE)), m_err(GetStdHandle(STD_ERROR_HANDLE)), m_console(INVALID_HANDLE_VALUE)
 {
-    if (IsUsable(m_out) && IsUsable(m_err))
+    BOOL outHanded = IsHandedOver(m_out);
+    BOOL errHanded = IsHandedOver(m_err);
+    if (outHanded && errHanded)
         return;
     m_console = OpenStartersConsole();
-    if (!IsUsable(m_out))
+    if (!outHanded)
         m_out = m_console;
-    if (!IsUsable(m_err))
+    if (!errHanded)
         m_err = m_console;
 }
 

@@ -24,5 +24,5 @@ BOOL PrepareOwnKeystroke();
 // two seconds.
 void SendOwnKeystroke();
 
-// TRUE when the last SendOwnKeystroke saw its key-up handled.
+// TRUE when the last SendOwnKeystroke saw its key-up handled (FALSE before the first).
 BOOL OwnKeystrokeWasDelivered();

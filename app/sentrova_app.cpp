@@ -8,6 +8,7 @@
 #include "app/main_frame.h"
 #include "app/startup.h"
 #include "app/unattended.h"
+#include "app/unattended_options.h"
 #include "app/working_folder.h"
 #include "fw/framewnd.h"
 #include "reference/IReference.h"

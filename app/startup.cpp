@@ -6,6 +6,7 @@
 
 #include "app/globals.h"
 #include "app/portable_components.h"
+#include "app/unattended_options.h"
 #include "base/handles.h"
 #include "base/textout.h"
 #include "base/trace.h"
@@ -152,15 +153,6 @@ const char* ProgramArguments(const char* commandLine, const char* modulePath)
     memset(ownPath, 0, sizeof(ownPath));
     DWORD length = GetModuleFileNameA(NULL, ownPath, MAX_PATH);
     return SkipProgramPath(commandLine, length > 0 && length < MAX_PATH ? ownPath : NULL);
-}
-
-BOOL IsUnattendedArguments(const char* arguments)
-{
-    while (IsBlank(*arguments))
-        ++arguments;
-    if (*arguments == '"')
-        ++arguments;
-    return *arguments == '/';
 }
 
 void DeleteWorkingFiles()

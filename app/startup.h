@@ -14,7 +14,7 @@ enum MaintenanceAction
 // Looks at the arguments after the program path only: a "-" inside the folder the program is
 // installed in must not keep it from starting. The program path is that of this process's own
 // module (GetModuleFileNameA).
-// Arguments whose first one begins with "/" belong to the unattended scan (app/unattended.h):
+// Arguments that hold an option of the unattended scan (IsUnattendedArguments) are that scan's:
 // its options are written with "/", and a "-" in their values (a folder such as "C:\scan-logs")
 // is part of the value, so such a command line has no maintenance option at all.
 MaintenanceAction ParseMaintenanceOption(const char* commandLine);
@@ -29,9 +29,6 @@ MaintenanceAction ParseMaintenanceOption(const char* commandLine, const char* mo
 // The arguments after the program path, skipped as ParseMaintenanceOption skips it (modulePath
 // NULL: this process's own module).
 const char* ProgramArguments(const char* commandLine, const char* modulePath = NULL);
-
-// TRUE when the first argument begins with "/": the command line is the unattended scan's.
-BOOL IsUnattendedArguments(const char* arguments);
 
 // Deletes the working files of the current directory and the "*.svb" backups in its "backup"
 // folder (files only; sub-folders stay). The current directory is the same afterwards.

@@ -47,6 +47,9 @@ const char kKeystrokeNote[] =
 const char kNoKeystrokeNote[] =
     "Keystroke test: no keystroke could be sent (no message-only window could be made): only the DLLs the "
     "reference component names are reported.";
+const char kKeystrokeNotTakenNote[] =
+    "Keystroke test: Sentrova posted Enter to its own message queue, but the key was not taken within two seconds: "
+    "a DLL the key would have loaded may be missing.";
 
 // The window shows "&&" as "&"; so does the console.
 void ShownText(const char* stored, char* out, size_t size)
@@ -200,16 +203,22 @@ BOOL EnterOutputFolder(const char* folder, CConsoleOutput* console, CHandle* rep
     return TRUE;
 }
 
-void ChooseKeystroke(ReportNotes* notes)
+// TRUE when the keystroke test gets the keystroke the program sends itself.
+BOOL ChooseKeystroke()
 {
-    if (PrepareOwnKeystroke())
-    {
-        SetKeystrokeSource(SendOwnKeystroke);
+    BOOL own = PrepareOwnKeystroke();
+    SetKeystrokeSource(own ? SendOwnKeystroke : NoKeystroke);
+    return own;
+}
+
+void AddKeystrokeNote(BOOL own, ReportNotes* notes)
+{
+    if (!own)
+        AddReportNote(notes, kNoKeystrokeNote);
+    else if (!OwnKeystrokeWasDelivered())
+        AddReportNote(notes, kKeystrokeNotTakenNote);
+    else
         AddReportNote(notes, kKeystrokeNote);
-        return;
-    }
-    SetKeystrokeSource(NoKeystroke);
-    AddReportNote(notes, kNoKeystrokeNote);
 }
 
 // The Start press of the window, and the wait for the worker's last step.
@@ -315,7 +324,7 @@ int RunUnattendedScan(const char* arguments)
     CHandle report;
     if (!StartComponents(&console) || !EnterOutputFolder(options.outFolder, &console, &report))
         return EXIT_SCAN_FAILED;
-    ChooseKeystroke(&notes);
+    BOOL ownKeystroke = ChooseKeystroke();
 
     console.Out("Sentrova unattended scan into %s (reference %s)", options.outFolder, g_szRefVersion);
     if (!RunAllSteps(&console, &notes))
@@ -323,6 +332,7 @@ int RunUnattendedScan(const char* arguments)
         console.Err("Sentrova: the scan did not run to its end (its worker thread could not be started).");
         return EXIT_SCAN_FAILED;
     }
+    AddKeystrokeNote(ownKeystroke, &notes);
     AppendNotesToLog(notes);
     return WriteReport(report, options, notes, withBaseline ? &baseline : NULL, &console);
 }

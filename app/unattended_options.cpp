@@ -83,6 +83,19 @@ BOOL TakePathValue(const char** cursor, const char* option, char* out, size_t si
 }
 }
 
+BOOL IsUnattendedArguments(const char* arguments)
+{
+    const char* cursor = arguments;
+    char argument[ARGUMENT_SIZE];
+    BOOL tooLong = FALSE;
+    while (NextArgument(&cursor, argument, sizeof(argument), &tooLong))
+    {
+        if (lstrcmpiA(argument, "/scan") == 0 || lstrcmpiA(argument, "/out") == 0 || lstrcmpiA(argument, "/baseline") == 0)
+            return TRUE;
+    }
+    return FALSE;
+}
+
 BOOL ParseUnattendedOptions(const char* arguments, UnattendedOptions* options, char* error, size_t errorSize)
 {
     memset(options, 0, sizeof(*options));

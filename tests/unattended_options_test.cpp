@@ -21,8 +21,9 @@ std::string CurrentDirectory()
 }
 }
 
-// Options begin with "/", maintenance with "-": a command line whose first argument begins with "/"
-// is the unattended scan's, and a "-" in it (a folder such as "C:\scan-logs") is only a character.
+// Options begin with "/", maintenance with "-": a command line that holds an option of the
+// unattended scan is that scan's, and a "-" in it (a folder such as "C:\scan-logs") is only a
+// character. Other "/" arguments leave the maintenance rule as it was.
 TEST(UnattendedOptions, MaintenanceOptionAndUnattendedScanKeepApart)
 {
     const char* const program = "C:\\Program Files\\Anti-Spy\\Sentrova.exe";
@@ -36,8 +37,12 @@ TEST(UnattendedOptions, MaintenanceOptionAndUnattendedScanKeepApart)
         {"C:\\Program Files\\Anti-Spy\\Sentrova.exe /scan /out \"D:\\logs -U\"", TRUE, MAINTENANCE_NONE},
         {"Sentrova.exe /out C:\\a-b /scan", TRUE, MAINTENANCE_NONE},
         {"Sentrova.exe   /scan -U", TRUE, MAINTENANCE_NONE},
-        {"Sentrova.exe -U /scan", FALSE, MAINTENANCE_CLEAN},
-        {"Sentrova.exe -x /scan /out C:\\logs", FALSE, MAINTENANCE_QUIT},
+        {"Sentrova.exe -U /scan", TRUE, MAINTENANCE_NONE},
+        {"Sentrova.exe /Baseline C:\\old-report.json", TRUE, MAINTENANCE_NONE},
+        {"Sentrova.exe \"/scan\"", TRUE, MAINTENANCE_NONE},
+        {"Sentrova.exe /scanner -U", FALSE, MAINTENANCE_CLEAN},
+        {"Sentrova.exe /catalogue=accept", FALSE, MAINTENANCE_NONE},
+        {"Sentrova.exe /x -y", FALSE, MAINTENANCE_QUIT},
         {"Sentrova.exe", FALSE, MAINTENANCE_NONE},
         {"\"C:\\Anti-Spy\\Sentrova.exe\" -U", FALSE, MAINTENANCE_CLEAN},
         // The program's own folder may hold a "/"-free "-": still no option.
