@@ -68,16 +68,16 @@ void CallGuardedScan(void* context)
     call->found = call->scan(call->log);
 }
 
-int RunStepScanner(const ScanStep& step, HANDLE log)
+int RunStepScanner(const ScanStep& step, IScanPanel* panel)
 {
     if (!step.scan)
         return 0;
     if (!step.faultMessage)
-        return step.scan(log);
-    GuardedScan call = {step.scan, log, 0};
+        return step.scan(panel->m_hLog);
+    GuardedScan call = {step.scan, panel->m_hLog, 0};
     if (!RunGuarded(CallGuardedScan, &call))
     {
-        MessageBoxA(NULL, step.faultMessage, NULL, MB_OK);
+        panel->ReportStepFault(step.faultMessage);
         return 0;
     }
     return call.found;
@@ -103,7 +103,7 @@ BOOL RunSteps(IScanPanel* panel, const ScanStep* steps)
         if (panel->IsCategoryTicked(k))
         {
             panel->SetStatusText(step.statusText);
-            int found = RunStepScanner(step, panel->m_hLog);
+            int found = RunStepScanner(step, panel);
             if (step.foundIndex >= 0)
                 g_nFound[step.foundIndex] = found;
             total += found;
@@ -237,6 +237,14 @@ void CScanDriver::OnStartStop()
     m_worker->ResumeThread();
     while (!g_bScanStarted)
         Sleep(0);
+}
+
+void CScanDriver::WaitForRunEnd()
+{
+    if (!m_worker)
+        return;
+    FwWaitHandlingSentMessages(m_worker->m_hThread);
+    ReleaseWorker();
 }
 
 void CScanDriver::StopAndWait()

@@ -44,6 +44,10 @@ public:
     // serving the worker's synchronous messages meanwhile. Call before the panel's windows go.
     void StopAndWait();
 
+    // For a run nobody stops: waits until the worker has ended all its steps, serving its
+    // synchronous messages meanwhile.
+    void WaitForRunEnd();
+
     BOOL IsRunning() const;
 
 private:

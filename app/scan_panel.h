@@ -26,4 +26,7 @@ public:
     // The "More ... " button.
     virtual void EnableMoreButton(BOOL enable) = 0;
     virtual BOOL IsCategoryTicked(int index) = 0;
+    // A fault inside a guarded scanner ended its step: the window tells the user in a message
+    // box without owner or caption; a panel nobody watches records the text instead.
+    virtual void ReportStepFault(const char* text) { MessageBoxA(NULL, text, NULL, MB_OK); }
 };

@@ -7,6 +7,8 @@
 #include "app/globals.h"
 #include "app/main_frame.h"
 #include "app/startup.h"
+#include "app/unattended.h"
+#include "app/unattended_options.h"
 #include "app/working_folder.h"
 #include "fw/framewnd.h"
 #include "reference/IReference.h"
@@ -14,6 +16,15 @@
 
 BOOL CSentrovaApp::InitInstance()
 {
+    // A script's or a scheduled task's command line: no window at all, and an exit code that says
+    // what the scan found.
+    const char* arguments = ProgramArguments(GetCommandLineA());
+    if (IsUnattendedArguments(arguments))
+    {
+        m_nExitCode = RunUnattendedScan(arguments);
+        return FALSE;
+    }
+
     SelectWorkingFolder();
     switch (ParseMaintenanceOption(GetCommandLineA()))
     {

@@ -6,6 +6,7 @@
 
 #include "app/globals.h"
 #include "app/portable_components.h"
+#include "app/unattended_options.h"
 #include "base/handles.h"
 #include "base/textout.h"
 #include "base/trace.h"
@@ -96,18 +97,28 @@ void DeleteBackupFiles()
 }
 
 template <class T>
-BOOL CreateComponent(const CLSID& clsid, const IID& iid, T** component, const char* libraryName,
-                     const char* failureText)
+HRESULT CreateComponentQuietly(const CLSID& clsid, const IID& iid, T** component, const char* libraryName)
 {
     HRESULT hr = CoCreateInstance(clsid, NULL, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(component));
     // Not registered at all: a copy unpacked from the portable zip has its components beside it.
     if (hr == REGDB_E_CLASSNOTREG)
         hr = CreateComponentBesideProgram(libraryName, clsid, iid, reinterpret_cast<void**>(component));
-    if (FAILED(hr) || !*component)
+    if (SUCCEEDED(hr) && !*component)
+        hr = E_NOINTERFACE;
+    if (FAILED(hr))
+        *component = NULL;
+    return hr;
+}
+
+template <class T>
+BOOL CreateComponent(const CLSID& clsid, const IID& iid, T** component, const char* libraryName,
+                     const char* failureText)
+{
+    HRESULT hr = CreateComponentQuietly(clsid, iid, component, libraryName);
+    if (FAILED(hr))
     {
         // The box says which component; the reason is only for developers.
         SV_TRACE("start-up: component not created (0x%08lx): %s", static_cast<unsigned long>(hr), failureText);
-        *component = NULL;
         MessageBoxA(NULL, failureText, "Error", MB_OK);
         return FALSE;
     }
@@ -125,10 +136,23 @@ MaintenanceAction ParseMaintenanceOption(const char* commandLine)
 
 MaintenanceAction ParseMaintenanceOption(const char* commandLine, const char* modulePath)
 {
-    const char* dash = strchr(SkipProgramPath(commandLine, modulePath), '-');
+    const char* arguments = SkipProgramPath(commandLine, modulePath);
+    if (IsUnattendedArguments(arguments))
+        return MAINTENANCE_NONE;
+    const char* dash = strchr(arguments, '-');
     if (!dash)
         return MAINTENANCE_NONE;
     return dash[1] == 'U' ? MAINTENANCE_CLEAN : MAINTENANCE_QUIT;
+}
+
+const char* ProgramArguments(const char* commandLine, const char* modulePath)
+{
+    if (modulePath)
+        return SkipProgramPath(commandLine, modulePath);
+    char ownPath[MAX_PATH + 1];
+    memset(ownPath, 0, sizeof(ownPath));
+    DWORD length = GetModuleFileNameA(NULL, ownPath, MAX_PATH);
+    return SkipProgramPath(commandLine, length > 0 && length < MAX_PATH ? ownPath : NULL);
 }
 
 void DeleteWorkingFiles()
@@ -144,12 +168,18 @@ void InstallDownloadedReference()
         ReportRejectedUpdate();
 }
 
+const char kRejectedUpdateText[] =
+    "The downloaded reference file was not installed: its signature is not valid. Sentrova goes on "
+    "with its current reference file.";
+
 void ReportRejectedUpdate()
 {
-    MessageBoxA(NULL,
-                "The downloaded reference file was not installed: its signature is not valid. Sentrova goes on "
-                "with its current reference file.",
-                "Update", MB_OK);
+    MessageBoxA(NULL, kRejectedUpdateText, "Update", MB_OK);
+}
+
+HRESULT CreateReferenceComponent()
+{
+    return CreateComponentQuietly(CLSID_SentrovaReference, IID_IReference, &g_pReference, "sentrova.dll");
 }
 
 BOOL CreateComponents()

@@ -14,6 +14,9 @@ enum MaintenanceAction
 // Looks at the arguments after the program path only: a "-" inside the folder the program is
 // installed in must not keep it from starting. The program path is that of this process's own
 // module (GetModuleFileNameA).
+// Arguments that hold an option of the unattended scan (IsUnattendedArguments) are that scan's:
+// its options are written with "/", and a "-" in their values (a folder such as "C:\scan-logs")
+// is part of the value, so such a command line has no maintenance option at all.
 MaintenanceAction ParseMaintenanceOption(const char* commandLine);
 
 // The same with the module path given. The program path at the start of the command line is
@@ -22,6 +25,10 @@ MaintenanceAction ParseMaintenanceOption(const char* commandLine);
 // ".exe"), as CreateProcess finds a program in an unquoted path with blanks; when no such blank
 // exists, or modulePath is NULL, up to the first blank.
 MaintenanceAction ParseMaintenanceOption(const char* commandLine, const char* modulePath);
+
+// The arguments after the program path, skipped as ParseMaintenanceOption skips it (modulePath
+// NULL: this process's own module).
+const char* ProgramArguments(const char* commandLine, const char* modulePath = NULL);
 
 // Deletes the working files of the current directory and the "*.svb" backups in its "backup"
 // folder (files only; sub-folders stay). The current directory is the same afterwards.
@@ -32,10 +39,15 @@ void DeleteWorkingFiles();
 // fails the check is deleted, the old one stays, and the user is told.
 void InstallDownloadedReference();
 void ReportRejectedUpdate();
+extern const char kRejectedUpdateText[];
 
 // Creates the reference and customized cleaner components into g_pReference and g_pCleaner,
 // showing the start-up error messages; FALSE when start-up must end.
 BOOL CreateComponents();
+
+// Creates the reference component alone into g_pReference, showing nothing: for the unattended
+// scan, which reports a failure itself. The result of the creation.
+HRESULT CreateReferenceComponent();
 
 // Releases the components, the reference component first.
 void ReleaseComponents();

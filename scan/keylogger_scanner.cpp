@@ -26,6 +26,8 @@ enum
 
 const char kModuleListFile[] = "ModuleList.tmp";
 
+KeystrokeSource g_keystrokeSource = NULL;
+
 // Only DLLs are examined. The extension is that of the file name: a "." in a folder name (a
 // versioned folder, a profile folder such as "john.doe") must not hide the DLLs below it.
 // A file name without "." is examined.
@@ -143,13 +145,21 @@ int ScanKeyboardLoggers(HANDLE hLog)
 
     // The keystroke that closes the box is delivered to this process: a keyboard hook's DLL is
     // loaded into it now, between the two walks.
-    MessageBoxA(NULL, kKeystrokePromptText, kKeystrokePromptCaption, MB_OK);
+    if (g_keystrokeSource)
+        g_keystrokeSource();
+    else
+        MessageBoxA(NULL, kKeystrokePromptText, kKeystrokePromptCaption, MB_OK);
 
     int reported = 0;
     for (BOOL more = enumerator.FirstModule(processId, &module); more; more = enumerator.NextModule(processId, &module))
         reported += ExamineModule(hLog, results, module.Path());
     DeleteFileA(kModuleListFile);
     return reported;
+}
+
+void SetKeystrokeSource(KeystrokeSource source)
+{
+    g_keystrokeSource = source;
 }
 
 BOOL IsNewModule(const char* listFileName, const char* modulePath)

@@ -13,6 +13,12 @@ extern const char kKeystrokePromptCaption[];   // "Detect Keyboard Logger..."
 // Shows the keystroke prompt on the calling thread and waits until it is closed.
 int ScanKeyboardLoggers(HANDLE hLog);
 
+// What delivers the keystroke between the two module walks, called on the scanning thread; it
+// returns once the key has reached this process. By default (NULL) the keystroke prompt, which
+// the user closes with Enter; a scan nobody watches sets a keystroke source of its own.
+typedef void (*KeystrokeSource)();
+void SetKeystrokeSource(KeystrokeSource source);
+
 // TRUE when modulePath is not among the lines of the module list file (compared without regard
 // to case). FALSE also when the list file cannot be opened.
 BOOL IsNewModule(const char* listFileName, const char* modulePath);

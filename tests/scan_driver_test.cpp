@@ -361,6 +361,35 @@ TEST_F(ScanDriverTest, FaultInTheSocketStepIsReportedAndTheRunGoesOn)
     EXPECT_NE(std::string::npos, log.find("step 1\r\npartial socket section\r\nstep 3\r\n"));
 }
 
+namespace
+{
+// A panel nobody watches: it takes the fault's text itself instead of the message box.
+class FaultKeepingPanel : public RecordingPanel
+{
+public:
+    void ReportStepFault(const char* text) override { m_faults.push_back(text); }
+    std::vector<std::string> m_faults;
+};
+}
+
+TEST_F(ScanDriverTest, FaultGoesToAPanelThatKeepsItAndNoBoxWaits)
+{
+    m_table.steps[1].scan = FaultingScanner;
+    testutil::MessageBoxAnswerer answerer;
+    FaultKeepingPanel panel;
+    CScanDriver driver(&panel, m_table.steps);
+    driver.OnStartStop();
+    driver.WaitForRunEnd();   // serves the panel's messages until the worker has ended
+
+    EXPECT_TRUE(answerer.Boxes().empty());
+    ASSERT_EQ(1u, panel.m_faults.size());
+    EXPECT_EQ("Scanning Socket Port Exception", panel.m_faults[0]);
+    EXPECT_EQ(0, g_nFound[2]);
+    EXPECT_EQ(1, g_stepsRun[2]);   // the run went on after the fault
+    EXPECT_EQ(0, panel.m_bRunning);
+    EXPECT_EQ(kFinishedTail, Tail(panel.Calls(), kFinishedTail.size()));
+}
+
 TEST_F(ScanDriverTest, ClosingDuringARunStopsAndWaitsForTheWorker)
 {
     m_table.steps[4].scan = BlockingScanner<4>;

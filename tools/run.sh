@@ -2,6 +2,9 @@
 # Builds Sentrova and starts it under Wine. Without a display it runs on Xvfb,
 # saves a screenshot after start-up and says where it is. Builds only what it runs: the program
 # and its two components (sentrova.dll, CustomizedCleaner.dll), not the tests.
+#   tools/run.sh           the window
+#   tools/run.sh --scan    the unattended scan (Sentrova.exe /scan): no window, no display needed;
+#                          prints its steps and where the log and the JSON report are
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/env.sh"
@@ -9,13 +12,33 @@ source "$here/env.sh"
 "$here/build.sh" Sentrova sentrova_reference CustomizedCleaner
 
 bin_dir="$BUILD_DIR/x64/bin"
-"$here/prefix.sh" "$bin_dir" x11
 xvfb_pid=""
 stop() {
   "$WINESERVER" -k >/dev/null 2>&1 || true
   "$WINESERVER" -w >/dev/null 2>&1 || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
+
+if [ "${1:-}" = "--scan" ]; then
+  "$here/prefix.sh" "$bin_dir" null
+  trap stop EXIT
+  # The scan writes into its current directory: overall.log, overall.json and the result files.
+  scan_dir="$BUILD_DIR/workdir/scan"
+  rm -rf "$scan_dir" && mkdir -p "$scan_dir"
+  rc=0
+  ( cd "$scan_dir" && exec "$WINELOADER" "$bin_dir/Sentrova.exe" /scan ) || rc=$?
+  case $rc in
+    0) meaning="nothing flagged" ;;
+    1) meaning="something flagged; a fresh Wine prefix has no default URL search hook, which counts" ;;
+    *) meaning="the scan could not run (the reason is above)" ;;
+  esac
+  echo "run: the unattended scan ended with exit code $rc: $meaning"
+  echo "run: log:    $scan_dir/overall.log"
+  echo "run: report: $scan_dir/overall.json"
+  [ "$rc" -le 1 ] && exit 0 || exit "$rc"
+fi
+
+"$here/prefix.sh" "$bin_dir" x11
 trap stop EXIT
 
 # Sentrova keeps its working files (log, result files, backups) in its current directory.
