@@ -353,6 +353,7 @@ struct WholeRunTimes
     double startUp;
     double steps;
     double report;
+    double step[CATEGORY_COUNT];  // each step's share of the run, from one step line to the next
 };
 
 // The whole program, started as a script starts it, its output read from a pipe as it comes.
@@ -375,7 +376,7 @@ bool TimeWholeRun(const std::string& folder, WholeRunTimes* times)
         return false;
     }
     std::string pending;
-    double firstLine = -1, lastStep = -1, reportLine = -1;
+    double firstLine = -1, lastStep = -1, reportLine = -1, previousLine = -1;
     char chunk[4096];
     DWORD got = 0;
     while (ReadFile(readEnd, chunk, sizeof(chunk), &got, NULL) && got > 0)
@@ -387,6 +388,12 @@ bool TimeWholeRun(const std::string& folder, WholeRunTimes* times)
             std::string line = pending.substr(0, end);
             if (firstLine < 0)
                 firstLine = now;
+            int number = 0;
+            if (sscanf(line.c_str(), "Step %d/", &number) == 1 && number >= 1 && number <= CATEGORY_COUNT)
+            {
+                times->step[number - 1] = now - (previousLine < 0 ? firstLine : previousLine);
+                previousLine = now;
+            }
             if (line.compare(0, 11, "Step 16/16 ") == 0)
                 lastStep = now;
             if (line.compare(0, 7, "Report:") == 0)
@@ -432,7 +439,9 @@ SENTROVA_BENCH(UnattendedWholeRun)
     std::string work = CurrentDirectory();
     double bestSteps[CATEGORY_COUNT];
     double bestSum = 1e9;
-    WholeRunTimes best = {1e9, 0, 0, 0};
+    WholeRunTimes best;
+    memset(&best, 0, sizeof(best));
+    best.total = 1e9;
     for (int round = 0; round < kRounds; ++round)
     {
         double steps[CATEGORY_COUNT];
@@ -457,8 +466,9 @@ SENTROVA_BENCH(UnattendedWholeRun)
 
     for (int k = 0; k < CATEGORY_COUNT; ++k)
     {
-        if (g_scanSteps[k].scan)
-            printf("  step %2d %-45s %8.4f s\n", k + 1, g_scanSteps[k].statusText, bestSteps[k]);
+        if (g_scanSteps[k].scan || best.step[k] > 0.0005)
+            printf("  step %2d %-45s %8.4f s  (in the whole run %8.4f s)\n", k + 1, g_scanSteps[k].statusText,
+                   bestSteps[k], best.step[k]);
     }
     printf("  %d socket processes running; best whole run: start-up %.3f s, steps %.3f s, report %.3f s\n",
            system.Processes(), best.startUp, best.steps, best.report);
