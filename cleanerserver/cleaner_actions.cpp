@@ -14,7 +14,7 @@
 #include "cleanerserver/cleaner_messages.h"
 #include "cleanerserver/cleaner_places.h"
 #include "cleanerserver/hosts_file.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 
 namespace
 {

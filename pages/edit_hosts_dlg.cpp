@@ -4,7 +4,7 @@
 
 #include "base/handles.h"
 #include "base/textout.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 #include "res/resource.h"
 #include "scan/hosts_scanner.h"
 

@@ -1,7 +1,7 @@
 // The repair that goes through the reference component rather than the system. Kept apart from
 // pages/repair.cpp, which the customized cleaner component also compiles: the component has no
 // reference component of its own.
-#include "pages/repair.h"
+#include "repair/repair.h"
 
 #include "app/globals.h"
 #include "reference/IReference.h"

@@ -15,7 +15,7 @@
 #include "pages/page_file_association.h"
 #include "pages/page_hosts.h"
 #include "pages/page_keylogger.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 #include "tests/ext_page_util.h"
 #include "tests/testutil.h"
 

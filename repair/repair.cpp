@@ -1,4 +1,4 @@
-#include "pages/repair.h"
+#include "repair/repair.h"
 
 #include <ws2spi.h>
 #include <tlhelp32.h>
