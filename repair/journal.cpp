@@ -1,0 +1,956 @@
+#include "repair/journal.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "base/folders.h"
+#include "base/handles.h"
+#include "base/hosts_path.h"
+#include "base/regutil.h"
+#include "base/trace.h"
+#include "repair/places.h"
+#include "repair/repair.h"
+
+namespace
+{
+const char kFirstLine[] = "Sentrova-Journal: 1";
+const char kQuarantineName[] = "Quarantine";
+const DWORD kJournalMaxBytes = 256 * 1024 * 1024;
+const DWORD kKeyNameSize = 256;
+
+struct CJournalWriter
+{
+    CHandle file;
+    std::string path;   // "backup\Repairs-...txt"
+    std::string base;   // "Repairs-..." (quarantine copies start with it)
+    int copies = 0;
+    BOOL enabled = TRUE;
+};
+
+CJournalWriter& Writer()
+{
+    static CJournalWriter writer;
+    return writer;
+}
+
+std::string Number(unsigned long long value)
+{
+    char text[24];
+    snprintf(text, sizeof(text), "%llu", value);
+    return text;
+}
+
+std::string Hex32(DWORD value)
+{
+    char text[12];
+    snprintf(text, sizeof(text), "%08lX", static_cast<unsigned long>(value));
+    return text;
+}
+
+std::string HexTime(const FILETIME& time)
+{
+    return Hex32(time.dwHighDateTime) + Hex32(time.dwLowDateTime);
+}
+
+std::string HexBytes(const BYTE* data, DWORD size)
+{
+    if (size == 0)
+        return "-";
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text(static_cast<size_t>(size) * 2, '0');
+    for (DWORD i = 0; i < size; ++i)
+    {
+        text[i * 2] = kDigits[data[i] >> 4];
+        text[i * 2 + 1] = kDigits[data[i] & 15];
+    }
+    return text;
+}
+
+std::string KeyText(HKEY root, const std::string& path)
+{
+    return std::string(RootKeyName(root)) + "\\" + path;
+}
+
+std::string QuarantineFolder()
+{
+    return std::string(kBackupFolder) + "\\" + kQuarantineName;
+}
+
+// Makes the journal file on the first change of the process.
+BOOL OpenJournal()
+{
+    CJournalWriter& writer = Writer();
+    if (writer.file.IsValid())
+        return TRUE;
+    if (!EnsureBackupFolder())
+        return FALSE;
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char base[96];
+    snprintf(base, sizeof(base), "Repairs-%04u-%02u-%02u-%02u-%02u-%02u-%lu", now.wYear, now.wMonth, now.wDay,
+             now.wHour, now.wMinute, now.wSecond, static_cast<unsigned long>(GetCurrentProcessId()));
+    // The program and its cleaner component share the process id: each gets a journal of its own.
+    for (int attempt = 1; attempt <= 100; ++attempt)
+    {
+        std::string name = attempt == 1 ? std::string(base) : std::string(base) + "-" + Number(attempt);
+        std::string path = std::string(kBackupFolder) + "\\" + name + ".txt";
+        writer.file.Reset(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, NULL));
+        if (writer.file.IsValid())
+        {
+            writer.path = path;
+            writer.base = name;
+            writer.copies = 0;
+            std::string head = std::string(kFirstLine) + "\r\n";
+            DWORD written = 0;
+            if (WriteFile(writer.file, head.data(), static_cast<DWORD>(head.size()), &written, NULL) &&
+                written == head.size())
+                return TRUE;
+            SV_TRACE("journal: cannot write %s (error %lu)", path.c_str(), GetLastError());
+            writer.file.Close();
+            DeleteFileA(path.c_str());
+            writer.path.clear();
+            return FALSE;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    SV_TRACE("journal: cannot create a journal in %s (error %lu)", kBackupFolder, GetLastError());
+    return FALSE;
+}
+
+BOOL WriteLine(const std::string& record)
+{
+    CJournalWriter& writer = Writer();
+    if (!writer.enabled)
+        return TRUE;
+    if (!OpenJournal())
+        return FALSE;
+    std::string line = record + "\r\n";
+    DWORD written = 0;
+    if (WriteFile(writer.file, line.data(), static_cast<DWORD>(line.size()), &written, NULL) && written == line.size())
+        return TRUE;
+    SV_TRACE("journal: writing to %s failed (error %lu)", writer.path.c_str(), GetLastError());
+    return FALSE;
+}
+
+std::string FileRecord(const char* kind, const std::string& path, const std::string& copy,
+                       const WIN32_FILE_ATTRIBUTE_DATA& info)
+{
+    return std::string(kind) + " " + JournalQuote(path) + " " + JournalQuote(copy) + " " +
+           Hex32(info.dwFileAttributes) + " " + HexTime(info.ftCreationTime) + " " + HexTime(info.ftLastAccessTime) +
+           " " + HexTime(info.ftLastWriteTime);
+}
+
+// The next free name of a quarantine copy, with the folder made when missing.
+BOOL NextQuarantineCopy(std::string* name, std::string* path)
+{
+    CJournalWriter& writer = Writer();
+    if (!OpenJournal() || !EnsureFolder(QuarantineFolder().c_str()))
+        return FALSE;
+    *name = writer.base + "-" + Number(static_cast<unsigned long long>(++writer.copies)) + ".bin";
+    *path = QuarantineFolder() + "\\" + *name;
+    return TRUE;
+}
+
+// ---- Key trees -------------------------------------------------------------------------------
+
+BOOL WriteValueRecords(HKEY key, const std::string& keyText)
+{
+    DWORD maxName = 0;
+    DWORD maxData = 0;
+    if (RegQueryInfoKeyA(key, NULL, NULL, NULL, NULL, NULL, NULL, NULL, &maxName, &maxData, NULL, NULL) !=
+        ERROR_SUCCESS)
+        return FALSE;
+    std::vector<char> name(maxName + 2);
+    std::vector<BYTE> data(maxData + 2);
+    for (DWORD index = 0;; ++index)
+    {
+        DWORD nameSize = static_cast<DWORD>(name.size());
+        DWORD dataSize = static_cast<DWORD>(data.size());
+        DWORD type = 0;
+        LONG status = RegEnumValueA(key, index, name.data(), &nameSize, NULL, &type, data.data(), &dataSize);
+        if (status == ERROR_NO_MORE_ITEMS)
+            return TRUE;
+        if (status != ERROR_SUCCESS)
+            return FALSE;
+        if (!WriteLine("Value " + JournalQuote(keyText) + " " + JournalQuote(std::string(name.data(), nameSize)) +
+                       " " + Number(type) + " " + HexBytes(data.data(), dataSize)))
+            return FALSE;
+    }
+}
+
+BOOL WriteTreeRecords(HKEY parent, const std::string& path, const std::string& keyText)
+{
+    CRegKey key;
+    if (key.Open(parent, path.c_str(), KEY_READ) != ERROR_SUCCESS)
+        return FALSE;
+    if (!WriteLine("Key " + JournalQuote(keyText)) || !WriteValueRecords(key, keyText))
+        return FALSE;
+    char subkey[kKeyNameSize];
+    for (DWORD index = 0;; ++index)
+    {
+        memset(subkey, 0, sizeof(subkey));
+        LONG status = key.EnumKey(index, subkey, sizeof(subkey));
+        if (status == ERROR_NO_MORE_ITEMS)
+            return TRUE;
+        if (status != ERROR_SUCCESS)
+            return FALSE;
+        if (!WriteTreeRecords(key, subkey, keyText + "\\" + subkey))
+            return FALSE;
+    }
+}
+
+// ---- Reading ---------------------------------------------------------------------------------
+
+struct CField
+{
+    std::string text;
+    bool quoted;
+};
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+BOOL SplitFields(const std::string& line, std::vector<CField>* fields)
+{
+    size_t at = 0;
+    while (at < line.size())
+    {
+        if (line[at] == ' ')
+        {
+            ++at;
+            continue;
+        }
+        CField field;
+        field.quoted = line[at] == '"';
+        if (!field.quoted)
+        {
+            size_t end = line.find(' ', at);
+            if (end == std::string::npos)
+                end = line.size();
+            field.text = line.substr(at, end - at);
+            at = end;
+        }
+        else
+        {
+            ++at;
+            bool closed = false;
+            while (at < line.size())
+            {
+                char c = line[at++];
+                if (c == '"')
+                {
+                    closed = true;
+                    break;
+                }
+                if (c == '%')
+                {
+                    if (at + 2 > line.size() || HexDigit(line[at]) < 0 || HexDigit(line[at + 1]) < 0)
+                        return FALSE;
+                    c = static_cast<char>(HexDigit(line[at]) * 16 + HexDigit(line[at + 1]));
+                    at += 2;
+                }
+                field.text += c;
+            }
+            // A closing quotation mark stands alone: the next field follows after a blank.
+            if (!closed || (at < line.size() && line[at] != ' '))
+                return FALSE;
+        }
+        fields->push_back(field);
+    }
+    return TRUE;
+}
+
+BOOL ParseNumber(const std::string& text, int base, size_t digits, unsigned long long* value)
+{
+    if (text.empty() || text.size() > digits)
+        return FALSE;
+    for (char c : text)
+    {
+        int digit = HexDigit(c);
+        if (digit < 0 || digit >= base)
+            return FALSE;
+    }
+    *value = strtoull(text.c_str(), NULL, base);
+    return TRUE;
+}
+
+BOOL ParseDword(const std::string& text, int base, DWORD* value)
+{
+    unsigned long long number = 0;
+    if (!ParseNumber(text, base, base == 16 ? 8 : 10, &number) || number > 0xFFFFFFFFull)
+        return FALSE;
+    *value = static_cast<DWORD>(number);
+    return TRUE;
+}
+
+BOOL ParseHexBytes(const std::string& text, std::string* bytes)
+{
+    bytes->clear();
+    if (text == "-")
+        return TRUE;
+    if (text.empty() || text.size() % 2 != 0)
+        return FALSE;
+    bytes->reserve(text.size() / 2);
+    for (size_t i = 0; i < text.size(); i += 2)
+    {
+        int high = HexDigit(text[i]);
+        int low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0)
+            return FALSE;
+        bytes->push_back(static_cast<char>(high * 16 + low));
+    }
+    return TRUE;
+}
+
+BOOL ParseTime(const std::string& text, FILETIME* time)
+{
+    unsigned long long value = 0;
+    if (text.size() != 16 || !ParseNumber(text, 16, 16, &value))
+        return FALSE;
+    time->dwHighDateTime = static_cast<DWORD>(value >> 32);
+    time->dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFF);
+    return TRUE;
+}
+
+// A saved key ("HKLM\SOFTWARE\...") into its root and path, which must lie inside the places.
+BOOL ParseKeyField(const CField& field, HKEY* root, std::string* path)
+{
+    size_t slash = field.text.find('\\');
+    if (!field.quoted || slash == std::string::npos)
+        return FALSE;
+    *root = RepairRootOf(field.text.substr(0, slash).c_str());
+    *path = field.text.substr(slash + 1);
+    return *root != NULL && IsRepairRegistryPlace(*root, *path);
+}
+
+struct CRecord
+{
+    std::string kind;
+    HKEY root = NULL;
+    std::string path;     // key path, file path, service name
+    std::string name;     // value name, quarantine copy, the note's text
+    std::string data;     // value bytes
+    DWORD number = 0;     // value type, attributes, start type
+    bool running = false;
+    FILETIME times[3];    // created, accessed, written
+    std::vector<DWORD> order;
+};
+
+struct CChange
+{
+    std::string kind;
+    bool voided = false;
+    std::vector<CRecord> records;
+};
+
+struct CJournalText
+{
+    std::string base;   // the journal's name without ".txt": its quarantine copies start with it
+    std::vector<CChange> changes;
+};
+
+BOOL IsQuarantineCopy(const CJournalText& journal, const std::string& name)
+{
+    if (!IsBareFileName(name) || name.compare(0, journal.base.size() + 1, journal.base + "-") != 0)
+        return FALSE;
+    std::string path = QuarantineFolder() + "\\" + name;
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+BOOL IsHostsFile(const std::string& path)
+{
+    char hosts[MAX_PATH];
+    return GetHostsFilePath(hosts, sizeof(hosts)) && lstrcmpiA(hosts, path.c_str()) == 0;
+}
+
+BOOL ReadFileRecord(const CJournalText& journal, const std::vector<CField>& fields, CRecord* record)
+{
+    if (fields.size() != 7 || !fields[1].quoted || !fields[2].quoted)
+        return FALSE;
+    record->path = fields[1].text;
+    record->name = fields[2].text;
+    return IsFullLocalPath(record->path) && IsQuarantineCopy(journal, record->name) &&
+           ParseDword(fields[3].text, 16, &record->number) && ParseTime(fields[4].text, &record->times[0]) &&
+           ParseTime(fields[5].text, &record->times[1]) && ParseTime(fields[6].text, &record->times[2]);
+}
+
+BOOL ReadRecord(const CJournalText& journal, const std::vector<CField>& fields, CRecord* record)
+{
+    const std::string& kind = fields[0].text;
+    record->kind = kind;
+    size_t count = fields.size();
+    if (kind == "Value" && count == 5)
+        return ParseKeyField(fields[1], &record->root, &record->path) && fields[2].quoted &&
+               (record->name = fields[2].text, true) && ParseDword(fields[3].text, 10, &record->number) &&
+               !fields[4].quoted && ParseHexBytes(fields[4].text, &record->data);
+    if (kind == "NoValue" && count == 3)
+        return ParseKeyField(fields[1], &record->root, &record->path) && fields[2].quoted &&
+               (record->name = fields[2].text, true);
+    if ((kind == "Key" || kind == "NoKey") && count == 2)
+        return ParseKeyField(fields[1], &record->root, &record->path);
+    if (kind == "File")
+        return ReadFileRecord(journal, fields, record);
+    // The only file a repair rewrites is the hosts file: a journal puts no content elsewhere.
+    if (kind == "Content")
+        return ReadFileRecord(journal, fields, record) && IsHostsFile(record->path);
+    if (kind == "NoContent" && count == 2)
+        return fields[1].quoted && (record->path = fields[1].text, IsHostsFile(record->path));
+    if (kind == "Attributes" && count == 3)
+        return fields[1].quoted && (record->path = fields[1].text, IsFullLocalPath(record->path)) &&
+               ParseDword(fields[2].text, 16, &record->number);
+    if (kind == "Service" && count == 4)
+    {
+        record->path = fields[1].text;
+        record->running = fields[3].text == "running";
+        return fields[1].quoted && IsServiceKeyName(record->path) && ParseDword(fields[2].text, 10, &record->number) &&
+               record->number <= SERVICE_DISABLED && (record->running || fields[3].text == "stopped");
+    }
+    if (kind == "Order" && count >= 2)
+    {
+        for (size_t i = 1; i < count; ++i)
+        {
+            DWORD id = 0;
+            if (!ParseDword(fields[i].text, 10, &id))
+                return FALSE;
+            record->order.push_back(id);
+        }
+        return TRUE;
+    }
+    if (kind == "Process" || kind == "Share" || kind == "Provider" || kind == "Normal")
+    {
+        for (size_t i = 1; i < count; ++i)
+            record->name += (i > 1 ? " " : "") + fields[i].text;
+        return count >= 2;
+    }
+    return FALSE;
+}
+
+// Reads and checks the whole journal; FALSE with *badLine on the first line that is wrong.
+BOOL ReadJournal(const char* path, CJournalText* journal, int* badLine)
+{
+    *badLine = 1;
+    CHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, NULL));
+    if (!file.IsValid())
+        return FALSE;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 || size.QuadPart > kJournalMaxBytes)
+        return FALSE;
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, NULL) || read != bytes.size())
+        return FALSE;
+    const char* name = strrchr(path, '\\');
+    journal->base = name ? name + 1 : path;
+    if (journal->base.size() > 4 && lstrcmpiA(journal->base.c_str() + journal->base.size() - 4, ".txt") == 0)
+        journal->base.erase(journal->base.size() - 4);
+    size_t start = 0;
+    for (int number = 1; start < bytes.size(); ++number)
+    {
+        *badLine = number;
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos || end == start || bytes[end - 1] != '\r')
+            return FALSE;   // a line cut short, or not one of ours
+        std::string line = bytes.substr(start, end - 1 - start);
+        start = end + 1;
+        if (number == 1)
+        {
+            if (line != kFirstLine)
+                return FALSE;
+            continue;
+        }
+        std::vector<CField> fields;
+        if (!SplitFields(line, &fields) || fields.empty() || fields[0].quoted)
+            return FALSE;
+        if (fields[0].text == "Change" && fields.size() == 2)
+        {
+            CChange change;
+            change.kind = fields[1].text;
+            journal->changes.push_back(change);
+            continue;
+        }
+        if (journal->changes.empty())
+            return FALSE;
+        if (fields[0].text == "Void" && fields.size() == 1)
+        {
+            journal->changes.back().voided = true;
+            continue;
+        }
+        CRecord record;
+        if (journal->changes.back().voided || !ReadRecord(*journal, fields, &record))
+            return FALSE;
+        journal->changes.back().records.push_back(record);
+    }
+    *badLine = 0;
+    return TRUE;
+}
+
+// ---- Undoing ---------------------------------------------------------------------------------
+
+DWORD PutBackValue(const CRecord& record)
+{
+    CRegKey key;
+    LONG status = key.Create(record.root, record.path.c_str(), KEY_ALL_ACCESS);
+    if (status != ERROR_SUCCESS)
+        return static_cast<DWORD>(status);
+    const BYTE* data = reinterpret_cast<const BYTE*>(record.data.data());
+    return static_cast<DWORD>(RegSetValueExA(key, record.name.c_str(), 0, record.number, data,
+                                             static_cast<DWORD>(record.data.size())));
+}
+
+DWORD RemoveWrittenValue(const CRecord& record)
+{
+    CRegKey key;
+    LONG status = key.Open(record.root, record.path.c_str(), KEY_ALL_ACCESS);
+    if (status == ERROR_SUCCESS)
+        status = key.DeleteValue(record.name.c_str());
+    return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : static_cast<DWORD>(status);
+}
+
+DWORD PutBackKey(const CRecord& record)
+{
+    CRegKey key;
+    return static_cast<DWORD>(key.Create(record.root, record.path.c_str(), KEY_ALL_ACCESS));
+}
+
+// Only a key that is empty again goes: RegDeleteKey refuses one with subkeys, and values left in
+// it are somebody else's.
+DWORD RemoveCreatedKey(const CRecord& record)
+{
+    {
+        CRegKey key;
+        LONG status = key.Open(record.root, record.path.c_str(), KEY_READ);
+        if (status == ERROR_FILE_NOT_FOUND)
+            return ERROR_SUCCESS;
+        if (status != ERROR_SUCCESS)
+            return static_cast<DWORD>(status);
+        DWORD subkeys = 0;
+        DWORD values = 0;
+        status = RegQueryInfoKeyA(key, NULL, NULL, NULL, &subkeys, NULL, NULL, &values, NULL, NULL, NULL, NULL);
+        if (status != ERROR_SUCCESS)
+            return static_cast<DWORD>(status);
+        if (subkeys > 0 || values > 0)
+            return ERROR_DIR_NOT_EMPTY;
+    }
+    return static_cast<DWORD>(RegDeleteKeyA(record.root, record.path.c_str()));
+}
+
+DWORD PutBackFile(const CRecord& record, BOOL overwrite)
+{
+    std::string copy = QuarantineFolder() + "\\" + record.name;
+    if (overwrite)
+    {
+        DWORD present = GetFileAttributesA(record.path.c_str());
+        if (present != INVALID_FILE_ATTRIBUTES)
+            SetFileAttributesA(record.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    // A deleted file comes back only where nothing has taken its place since.
+    if (!CopyFileA(copy.c_str(), record.path.c_str(), !overwrite))
+        return GetLastError();
+    CHandle file(CreateFileA(record.path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
+    if (!file.IsValid() || !SetFileTime(file, &record.times[0], &record.times[1], &record.times[2]))
+        return GetLastError();
+    file.Close();
+    if (!SetFileAttributesA(record.path.c_str(), record.number ? record.number : FILE_ATTRIBUTE_NORMAL))
+        return GetLastError();
+    return ERROR_SUCCESS;
+}
+
+DWORD RemoveCreatedFile(const CRecord& record)
+{
+    if (DeleteFileA(record.path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND)
+        return ERROR_SUCCESS;
+    return GetLastError();
+}
+
+DWORD PutBackAttributes(const CRecord& record)
+{
+    return SetFileAttributesA(record.path.c_str(), record.number) ? ERROR_SUCCESS : GetLastError();
+}
+
+DWORD PutBackService(const CRecord& record)
+{
+    CServiceHandle manager(OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
+    if (!manager.IsValid())
+        return GetLastError();
+    CServiceHandle service(OpenServiceA(manager, record.path.c_str(), SERVICE_ALL_ACCESS));
+    if (!service.IsValid())
+        return GetLastError();
+    if (!ChangeServiceConfigA(service, SERVICE_NO_CHANGE, record.number, SERVICE_NO_CHANGE, NULL, NULL, NULL, NULL,
+                              NULL, NULL, NULL))
+        return GetLastError();
+    if (record.running && !StartServiceA(service, 0, NULL) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING)
+        return GetLastError();
+    return ERROR_SUCCESS;
+}
+
+DWORD PutBackOrder(const CRecord& record)
+{
+    CatalogueCalls& calls = CatalogueApi();
+    if (!calls.writeProviderOrder)
+        return ERROR_PROC_NOT_FOUND;
+    std::vector<DWORD> order = record.order;
+    int status = calls.writeProviderOrder(order.data(), static_cast<DWORD>(order.size()));
+    return status == 0 ? ERROR_SUCCESS : static_cast<DWORD>(status);
+}
+
+std::string Describe(const CRecord& record)
+{
+    if (record.root)
+        return record.kind == "Key" || record.kind == "NoKey"
+                   ? "key " + KeyText(record.root, record.path)
+                   : "value " + KeyText(record.root, record.path) + "\\" +
+                         (record.name.empty() ? std::string("(default)") : record.name);
+    if (record.kind == "Service")
+        return "service " + record.path;
+    if (record.kind == "Order")
+        return "the order of the Winsock provider catalogue";
+    return "file " + record.path;
+}
+
+// Each record of a change that cannot be undone says why in the report.
+const char* CannotUndo(const CRecord& record)
+{
+    if (record.kind == "Process")
+        return "ended process %s: a process cannot be brought back";
+    if (record.kind == "Share")
+        return "deleted share %s: Sentrova does not create shares";
+    if (record.kind == "Provider")
+        return "removed Winsock provider %s: a provider is put back by reinstalling its program";
+    if (record.kind == "Normal")
+        return "%s added to the normal list: the reference library keeps it";
+    return NULL;
+}
+
+DWORD UndoRecord(const CRecord& record)
+{
+    const std::string& kind = record.kind;
+    if (kind == "Value")
+        return PutBackValue(record);
+    if (kind == "NoValue")
+        return RemoveWrittenValue(record);
+    if (kind == "Key")
+        return PutBackKey(record);
+    if (kind == "NoKey")
+        return RemoveCreatedKey(record);
+    if (kind == "File")
+        return PutBackFile(record, FALSE);
+    if (kind == "Content")
+        return PutBackFile(record, TRUE);
+    if (kind == "NoContent")
+        return RemoveCreatedFile(record);
+    if (kind == "Attributes")
+        return PutBackAttributes(record);
+    if (kind == "Service")
+        return PutBackService(record);
+    if (kind == "Order")
+        return PutBackOrder(record);
+    return ERROR_NOT_SUPPORTED;
+}
+
+void UndoChange(const CChange& change, JournalUndoReport* report)
+{
+    bool failed = false;
+    for (const CRecord& record : change.records)
+    {
+        const char* cannot = CannotUndo(record);
+        if (cannot)
+        {
+            char text[1024];
+            snprintf(text, sizeof(text), cannot, record.name.c_str());
+            report->failures.push_back(text);
+            failed = true;
+            continue;
+        }
+        DWORD error = UndoRecord(record);
+        if (error == ERROR_SUCCESS)
+            continue;
+        char reason[512];
+        RepairErrorText(error, reason, sizeof(reason));
+        report->failures.push_back(Describe(record) + ": " + reason);
+        failed = true;
+    }
+    if (failed)
+        ++report->failed;
+}
+}
+
+std::string JournalQuote(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (char c : text)
+    {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '"' || c == '%')
+        {
+            char escaped[4];
+            snprintf(escaped, sizeof(escaped), "%%%02X", byte);
+            quoted += escaped;
+        }
+        else
+            quoted += c;
+    }
+    return quoted + "\"";
+}
+
+BOOL JournalBegin(const char* kind)
+{
+    return WriteLine(std::string("Change ") + kind);
+}
+
+void JournalVoid()
+{
+    if (!WriteLine("Void"))
+        SV_TRACE("journal: a failed change stays in %s", Writer().path.c_str());
+}
+
+BOOL JournalRegValue(HKEY opened, HKEY root, const char* path, const char* name)
+{
+    if (!Writer().enabled)
+        return TRUE;
+    std::string keyText = KeyText(root, path);
+    std::string nameText = JournalQuote(name ? name : "");
+    CRegKey ownKey;
+    LONG status = opened ? ERROR_SUCCESS : ownKey.Open(root, path, KEY_QUERY_VALUE);
+    HKEY key = opened ? opened : static_cast<HKEY>(ownKey);
+    DWORD type = 0;
+    DWORD size = 0;
+    if (status == ERROR_SUCCESS)
+        status = RegQueryValueExA(key, name, NULL, &type, NULL, &size);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return WriteLine("NoValue " + JournalQuote(keyText) + " " + nameText);
+    if (status != ERROR_SUCCESS)
+        return FALSE;
+    std::vector<BYTE> data(size + 1);
+    status = RegQueryValueExA(key, name, NULL, &type, data.data(), &size);
+    if (status != ERROR_SUCCESS)
+        return FALSE;
+    return WriteLine("Value " + JournalQuote(keyText) + " " + nameText + " " + Number(type) + " " +
+                     HexBytes(data.data(), size));
+}
+
+BOOL JournalRegTree(HKEY root, const char* path)
+{
+    if (!Writer().enabled)
+        return TRUE;
+    CRegKey key;
+    LONG status = key.Open(root, path, KEY_READ);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return TRUE;
+    key.Close();
+    return WriteTreeRecords(root, path, KeyText(root, path));
+}
+
+BOOL JournalMissingKeys(HKEY root, const char* path)
+{
+    if (!Writer().enabled)
+        return TRUE;
+    std::string missing = path;
+    while (!missing.empty())
+    {
+        CRegKey key;
+        if (key.Open(root, missing.c_str(), KEY_READ) == ERROR_SUCCESS)
+            return TRUE;
+        if (!WriteLine("NoKey " + JournalQuote(KeyText(root, missing))))
+            return FALSE;
+        size_t slash = missing.rfind('\\');
+        missing = slash == std::string::npos ? std::string() : missing.substr(0, slash);
+    }
+    return TRUE;
+}
+
+BOOL JournalMoveToQuarantine(const char* path, DWORD* error)
+{
+    WIN32_FILE_ATTRIBUTE_DATA info;
+    std::string name;
+    std::string copy;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &info) || !NextQuarantineCopy(&name, &copy) ||
+        !WriteLine(FileRecord("File", path, name, info)))
+    {
+        *error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+        return FALSE;
+    }
+    if (!MoveFileExA(path, copy.c_str(), MOVEFILE_COPY_ALLOWED))
+    {
+        *error = GetLastError();
+        return FALSE;
+    }
+    // The copy is data now, not a program to be hidden or protected.
+    SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return TRUE;
+}
+
+BOOL JournalSaveContent(const char* path, DWORD* error)
+{
+    if (!Writer().enabled)
+        return TRUE;
+    WIN32_FILE_ATTRIBUTE_DATA info;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &info))
+    {
+        DWORD missing = GetLastError();
+        if (missing == ERROR_FILE_NOT_FOUND && WriteLine("NoContent " + JournalQuote(path)))
+            return TRUE;
+        *error = missing;
+        return FALSE;
+    }
+    std::string name;
+    std::string copy;
+    if (!NextQuarantineCopy(&name, &copy) || !CopyFileA(path, copy.c_str(), TRUE))
+    {
+        *error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+        return FALSE;
+    }
+    SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!WriteLine(FileRecord("Content", path, name, info)))
+    {
+        *error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+        DeleteFileA(copy.c_str());
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL JournalFileAttributes(const char* path)
+{
+    if (!Writer().enabled)
+        return TRUE;
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return TRUE;   // nothing to change: the change fails by itself
+    return WriteLine("Attributes " + JournalQuote(path) + " " + Hex32(attributes));
+}
+
+BOOL JournalService(const char* name)
+{
+    if (!Writer().enabled)
+        return TRUE;
+    CServiceHandle manager(OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT));
+    CServiceHandle service(manager.IsValid() ? OpenServiceA(manager, name, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS)
+                                             : NULL);
+    if (!service.IsValid())
+        return TRUE;   // the change cannot open it either
+    DWORD needed = 0;
+    QueryServiceConfigA(service, NULL, 0, &needed);
+    std::vector<BYTE> buffer(needed + sizeof(QUERY_SERVICE_CONFIGA));
+    QUERY_SERVICE_CONFIGA* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+    SERVICE_STATUS status;
+    if (!QueryServiceConfigA(service, config, static_cast<DWORD>(buffer.size()), &needed) ||
+        !QueryServiceStatus(service, &status))
+        return FALSE;
+    bool running = status.dwCurrentState != SERVICE_STOPPED && status.dwCurrentState != SERVICE_STOP_PENDING;
+    return WriteLine("Service " + JournalQuote(name) + " " + Number(config->dwStartType) + " " +
+                     (running ? "running" : "stopped"));
+}
+
+BOOL JournalProviderOrder()
+{
+    if (!Writer().enabled)
+        return TRUE;
+    CatalogueCalls& calls = CatalogueApi();
+    DWORD size = 0;
+    int error = 0;
+    if (!calls.enumProtocols || (calls.enumProtocols(NULL, NULL, &size, &error) == SOCKET_ERROR && error != WSAENOBUFS))
+        return FALSE;
+    std::vector<BYTE> buffer(size + sizeof(WSAPROTOCOL_INFOW));
+    WSAPROTOCOL_INFOW* entries = reinterpret_cast<WSAPROTOCOL_INFOW*>(buffer.data());
+    size = static_cast<DWORD>(buffer.size());
+    int count = calls.enumProtocols(NULL, entries, &size, &error);
+    if (count == SOCKET_ERROR)
+        return FALSE;
+    std::string line = "Order";
+    for (int i = 0; i < count; ++i)
+        line += " " + Number(entries[i].dwCatalogEntryId);
+    return WriteLine(line);
+}
+
+BOOL JournalNote(const std::string& line)
+{
+    return WriteLine(line);
+}
+
+void SetJournalEnabled(BOOL enabled)
+{
+    Writer().enabled = enabled;
+}
+
+BOOL IsJournalEnabled()
+{
+    return Writer().enabled;
+}
+
+const char* CurrentJournalPath()
+{
+    return Writer().path.c_str();
+}
+
+void CloseCurrentJournal()
+{
+    CJournalWriter& writer = Writer();
+    writer.file.Close();
+    writer.path.clear();
+    writer.base.clear();
+    writer.copies = 0;
+}
+
+BOOL ReadJournalSummary(const char* path, int* changes)
+{
+    *changes = 0;
+    CHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, NULL));
+    if (!file.IsValid())
+        return FALSE;
+    char head[sizeof(kFirstLine) + 1] = {0};
+    DWORD read = 0;
+    if (!ReadFile(file, head, sizeof(head) - 1, &read, NULL) || read != sizeof(head) - 1 ||
+        memcmp(head, kFirstLine, sizeof(kFirstLine) - 1) != 0 || head[sizeof(kFirstLine) - 1] != '\r')
+        return FALSE;
+    // Counted from the lines alone: the list shows every journal, a damaged one too.
+    char buffer[64 * 1024];
+    std::string start;
+    while (ReadFile(file, buffer, sizeof(buffer), &read, NULL) && read > 0)
+    {
+        for (DWORD i = 0; i < read; ++i)
+        {
+            if (buffer[i] != '\n')
+            {
+                if (start.size() < 7)
+                    start += buffer[i];
+                continue;
+            }
+            if (start == "Change ")
+                ++*changes;
+            else if (start == "Void\r")
+                --*changes;
+            start.clear();
+        }
+    }
+    return TRUE;
+}
+
+BOOL UndoJournalFile(const char* path, JournalUndoReport* report)
+{
+    CJournalText journal;
+    if (!ReadJournal(path, &journal, &report->badLine))
+        return FALSE;
+    for (const CChange& change : journal.changes)
+        report->changes += change.voided ? 0 : 1;
+    for (size_t i = journal.changes.size(); i-- > 0;)
+    {
+        if (!journal.changes[i].voided)
+            UndoChange(journal.changes[i], report);
+    }
+    return TRUE;
+}
