@@ -197,6 +197,14 @@ BOOL WriteTreeRecords(HKEY parent, const std::string& path, const std::string& k
             return TRUE;
         if (status != ERROR_SUCCESS)
             return FALSE;
+        // A subkey that cannot be read cannot be deleted either: the change passes over it too.
+        CRegKey readable;
+        if (readable.Open(key, subkey, KEY_READ) != ERROR_SUCCESS)
+        {
+            SV_TRACE("journal: passing over %s\\%s", keyText.c_str(), subkey);
+            continue;
+        }
+        readable.Close();
         if (!WriteTreeRecords(key, subkey, keyText + "\\" + subkey))
             return FALSE;
     }

@@ -70,6 +70,10 @@ BOOL IsRegistryKeyPath(const std::string& path)
             end = path.size();
         if (end == start || end - start > 255)
             return false;
+        // "." and ".." are names like any other to the registry, but read as a climb to a person.
+        std::string part = path.substr(start, end - start);
+        if (part == "." || part == "..")
+            return false;
         start = end + 1;
     }
     return true;

@@ -91,6 +91,34 @@ BOOL IsOneKeyName(const char* name)
     return name && name[0] && !strchr(name, '\\');
 }
 
+const DWORD kKeyNameSize = 260;
+
+// Deletes the key `name` below an open key with every key below it, depth first. One that cannot
+// be deleted is passed over and the rest are still deleted; the result is the registry error of
+// the failing step (opening the key, or deleting it). Deleting a subkey moves the ones after it
+// down by one: the enumeration stays at the index of a deleted subkey and moves on only past one
+// that stays.
+LONG DeleteKeyTree(HKEY parent, const char* name)
+{
+    {
+        CRegKey key;
+        LONG status = key.Open(parent, name, KEY_ALL_ACCESS);
+        if (status != ERROR_SUCCESS)
+            return status;
+        char subkey[kKeyNameSize];
+        DWORD index = 0;
+        for (;;)
+        {
+            memset(subkey, 0, sizeof(subkey));
+            if (key.EnumKey(index, subkey, sizeof(subkey)) != ERROR_SUCCESS)
+                break;
+            if (DeleteKeyTree(key, subkey) != ERROR_SUCCESS)
+                ++index;
+        }
+    }
+    return RegDeleteKeyA(parent, name);
+}
+
 
 // ---- Protected processes ---------------------------------------------------------------------
 
@@ -263,10 +291,22 @@ RepairResult RepairDeleteRegValue(HKEY root, const char* path, const char* name)
 
 RepairResult RepairDeleteRegTree(HKEY root, const char* path)
 {
+    std::string parentPath = path;
+    size_t slash = parentPath.rfind('\\');
+    std::string name = slash == std::string::npos ? parentPath : parentPath.substr(slash + 1);
+    parentPath = slash == std::string::npos ? std::string() : parentPath.substr(0, slash);
+    CRegKey parent;
+    LONG status = parentPath.empty() ? ERROR_SUCCESS : parent.Open(root, parentPath.c_str(), KEY_ALL_ACCESS);
+    if (status != ERROR_SUCCESS)
+        return Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
     CJournalChange change("DeleteKey");
     if (!change.Record(JournalRegTree(root, path)))
         return change.NotRecorded();
-    return change.Finish(FromRegistry(DeleteRegTree(root, path)));
+    // The tree is deleted even when a part of it stays: the change is then done in part, and an
+    // undo puts back what went.
+    LONG deleted = DeleteKeyTree(parentPath.empty() ? root : static_cast<HKEY>(parent), name.c_str());
+    change.Finish(deleted == ERROR_FILE_NOT_FOUND ? FromRegistry(deleted) : Succeeded());
+    return FromRegistry(deleted);
 }
 
 RepairResult RepairSetRegValue(HKEY root, const char* path, const char* name, DWORD type, const void* data, DWORD size)

@@ -43,7 +43,10 @@ struct RepairResult
 
 // Deletes one value of an existing key (opened with full access).
 RepairResult RepairDeleteRegValue(HKEY root, const char* path, const char* name);
-// Deletes a key with all its subkeys and values.
+// Deletes a key with all its subkeys and values, depth first. A subkey that cannot be deleted is
+// passed over and the rest are still deleted; REPAIR_REFUSED then carries the error of the
+// failing step (ERROR_ACCESS_DENIED for the key that keeps it), ERROR_FILE_NOT_FOUND when there
+// was no such key.
 RepairResult RepairDeleteRegTree(HKEY root, const char* path);
 // Writes one value into an existing key (opened with full access; the key is not created).
 RepairResult RepairSetRegValue(HKEY root, const char* path, const char* name, DWORD type, const void* data,
