@@ -1,0 +1,227 @@
+// Repairs made in the real program's detail sheet, driven from outside after a real run, and then
+// undone through the Backup Centre panel of a main window, as a user would: the registry, the
+// files and the services compared with their state before the repair, byte for byte and type for
+// type.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/nav_panel.h"
+#include "tests/backup_test_util.h"
+#include "tests/browser_page_util.h"
+#include "tests/gui_test_util.h"
+#include "tests/sheet_test_util.h"
+#include "tests/sys_children.h"
+#include "tests/testutil.h"
+#include "tests/undo_test_util.h"
+
+using backuptest::DialogDriver;
+using backuptest::SeenDialog;
+using guitest::Click;
+using undotest::DumpFile;
+
+namespace
+{
+const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// The repairs are made before the main window is: its Backup Centre lists the folder at start-up.
+class UndoWindowTest : public guitest::MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MakeRepairs();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        MainWindowTest::SetUp();
+    }
+    virtual void MakeRepairs() = 0;
+
+    // The journal's line in the list, chosen, and Restore pressed: the message that ends it.
+    SeenDialog RestoreTheJournal(const std::string& expectedCount)
+    {
+        Click(Nav().MoreButton().m_hWnd, 5, 5);
+        Click(Nav().BackupHeader().m_hWnd, 20, 10);
+        EXPECT_TRUE(IsWindowVisible(Nav().BackupPanel().m_hWnd));
+        HWND list = Nav().BackupPanel().BackupList();
+        EXPECT_EQ(1, SendMessageA(list, LB_GETCOUNT, 0, 0));
+        char line[2 * MAX_PATH] = {0};
+        SendMessageA(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(line));
+        std::vector<std::string> journals = undotest::JournalNames();
+        EXPECT_EQ(1u, journals.size());
+        if (journals.size() != 1)
+            return SeenDialog();
+        // "Repairs-....txt  (YYYY-MM-DD HH:MM:SS, N changes)"
+        std::string text = line;
+        EXPECT_EQ(0u, text.find(journals[0] + "  (")) << text;
+        EXPECT_EQ(text.size() - expectedCount.size() - 3, text.find(", " + expectedCount + ")")) << text;
+        SendMessageA(list, LB_SETCURSEL, 0, 0);
+        DialogDriver driver(Nav().BackupPanel().m_hWnd);
+        Click(Nav().BackupPanel().RestoreButton().m_hWnd, 20, 10);
+        EXPECT_TRUE(driver.WaitForDialogs(1));
+        std::vector<SeenDialog> seen = driver.Seen();
+        return seen.empty() ? SeenDialog() : seen[0];
+    }
+};
+
+std::string StartupFolder()
+{
+    char folder[MAX_PATH] = {0};
+    DWORD size = sizeof(folder);
+    RegGetValueA(HKEY_CURRENT_USER, kShellFolders, "StartUp", RRF_RT_REG_SZ, NULL, folder, &size);
+    return folder;
+}
+
+// A Run value of an odd type and a start-up file with odd attributes and times, deleted on the
+// auto-run page.
+class AutoRunUndoTest : public UndoWindowTest
+{
+protected:
+    void MakeRepairs() override
+    {
+        ASSERT_EQ(ERROR_SUCCESS, testutil::SetRegValue(HKEY_CURRENT_USER, kRun, "SentrovaUndoRun", REG_EXPAND_SZ,
+                                                       std::string("%SystemRoot%\\undo-run.exe\0", 27)));
+        m_file = StartupFolder() + "\\Sentrova Undo.lnk";
+        CreateDirectoryA(StartupFolder().c_str(), NULL);
+        testutil::WriteFileBytes(m_file, std::string("link\0bytes", 10));
+        HANDLE file = CreateFileA(m_file.c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        FILETIME created = {0x11111111, 0x01C00000};
+        FILETIME written = {0x22222222, 0x01D00000};
+        ASSERT_TRUE(SetFileTime(file, &created, NULL, &written));
+        CloseHandle(file);
+        ASSERT_TRUE(SetFileAttributesA(m_file.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+        m_valueBefore = undotest::DumpTree(HKEY_CURRENT_USER, kRun);
+        m_fileBefore = DumpFile(m_file);
+
+        std::unique_ptr<browserpage::PageSession> session(new browserpage::PageSession());
+        bool skipped = false;
+        bool opened = session->RunAndOpen(browserpage::AUTORUN_CATEGORY, &skipped);
+        if (skipped)
+            GTEST_SKIP() << "the COM components are not registered";
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(session->Select("%SystemRoot%\\undo-run.exe"));
+        EXPECT_EQ(std::vector<std::string>{"Success|Delete Successfully!"},
+                  session->Press(browserpage::AUTORUN_DELETE, 1));
+        ASSERT_TRUE(session->Select("Sentrova Undo.lnk"));
+        EXPECT_EQ(std::vector<std::string>{"Success|Delete Sentrova Undo.lnk from start group successfully."},
+                  session->Press(browserpage::AUTORUN_DELETE, 1));
+        EXPECT_TRUE(session->Sheet().Close());
+        EXPECT_EQ(0, session->Program().Close());
+        ASSERT_NE(m_valueBefore, undotest::DumpTree(HKEY_CURRENT_USER, kRun));
+        ASSERT_EQ("(missing)", DumpFile(m_file));
+    }
+    void TearDown() override
+    {
+        UndoWindowTest::TearDown();
+        SetFileAttributesA(m_file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(m_file.c_str());
+    }
+
+    testutil::ScopedRegValues m_userRun{HKEY_CURRENT_USER, kRun};
+    std::string m_file, m_valueBefore, m_fileBefore;
+};
+
+TEST_F(AutoRunUndoTest, ARunValueAndAStartUpFileComeBackExactly)
+{
+    SeenDialog seen = RestoreTheJournal("2 changes");
+    EXPECT_EQ("Success", seen.caption);
+    EXPECT_EQ("Restore successfully! 2 changes undone", seen.text);
+    EXPECT_EQ(m_valueBefore, undotest::DumpTree(HKEY_CURRENT_USER, kRun));
+    EXPECT_EQ(m_fileBefore, DumpFile(m_file));
+}
+
+// A running automatic service stopped with "demand start" ticked on the service page.
+class ServiceUndoTest : public UndoWindowTest
+{
+protected:
+    void MakeRepairs() override
+    {
+        ASSERT_TRUE(m_service.IsReady());
+        ASSERT_TRUE(m_service.Start());
+        sheettest::Program program;
+        sheettest::Sheet sheet{program};
+        bool componentsMissing = false;
+        bool started = program.Start("\"" + systest::HelperPath("Sentrova.exe") + "\"", &componentsMissing);
+        if (componentsMissing)
+            GTEST_SKIP() << "the COM components are not registered";
+        ASSERT_TRUE(started);
+        program.TickOnly({sheettest::PROCESS_CATEGORY});
+        ASSERT_TRUE(program.Run());
+        ASSERT_TRUE(sheet.Open());
+        ASSERT_TRUE(sheet.SelectTab(1));
+        int line = sheet.FindLine(sheettest::SERVICE_LIST, m_service.Name());
+        ASSERT_GE(line, 0);
+        sheet.SelectLine(sheettest::SERVICE_LIST, line);
+        sheet.SetCheck(sheettest::DEMAND_START, true);
+        std::vector<testutil::AnsweredBox> boxes = sheet.Press(sheettest::STOP, 1);
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ("Service has been stopped successfully", boxes[0].text);
+        EXPECT_TRUE(sheet.Close());
+        EXPECT_EQ(0, program.Close());
+        ASSERT_EQ(static_cast<DWORD>(SERVICE_DEMAND_START), m_service.StartType());
+        ASSERT_EQ(static_cast<DWORD>(SERVICE_STOPPED), m_service.State());
+    }
+
+    testutil::ScopedReference m_reference;
+    sheettest::ScopedService m_service{"SentrovaUndoService", "stops", SERVICE_AUTO_START};
+};
+
+TEST_F(ServiceUndoTest, AStoppedServiceGetsItsStartTypeBackAndRunsAgain)
+{
+    SeenDialog seen = RestoreTheJournal("2 changes");
+    EXPECT_EQ("Success", seen.caption);
+    EXPECT_EQ("Restore successfully! 2 changes undone", seen.text);
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_AUTO_START), m_service.StartType());
+    DWORD began = GetTickCount();
+    while (m_service.State() != SERVICE_RUNNING && GetTickCount() - began < 20000)
+        Sleep(50);
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), m_service.State());
+}
+
+// The journal altered by hand to point at a key outside the places the pages act on.
+class RedirectedJournalTest : public AutoRunUndoTest
+{
+protected:
+    void MakeRepairs() override
+    {
+        AutoRunUndoTest::MakeRepairs();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        std::vector<std::string> journals = undotest::JournalNames();
+        ASSERT_EQ(1u, journals.size());
+        std::string path = "backup\\" + journals[0];
+        std::vector<std::string> lines = undotest::ReadLines(path);
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            size_t at = lines[i].find("\"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\"");
+            if (at == std::string::npos)
+                continue;
+            lines[i].replace(at, 52, "\"HKCU\\Environment\"");
+            m_badLine = static_cast<int>(i + 1);
+        }
+        ASSERT_GT(m_badLine, 0);
+        undotest::WriteLines(path, lines);
+        m_journal = journals[0];
+        m_environment = undotest::DumpTree(HKEY_CURRENT_USER, "Environment");
+    }
+    int m_badLine = 0;
+    std::string m_journal, m_environment;
+};
+
+TEST_F(RedirectedJournalTest, IsRefusedWithNothingWritten)
+{
+    SeenDialog seen = RestoreTheJournal("2 changes");
+    EXPECT_EQ("Restore failed", seen.caption);
+    EXPECT_EQ("Nothing was restored: line " + std::to_string(m_badLine) + " of " + m_journal +
+                  " is damaged or names a place Sentrova does not repair",
+              seen.text);
+    EXPECT_EQ(m_environment, undotest::DumpTree(HKEY_CURRENT_USER, "Environment"));
+    EXPECT_NE(m_valueBefore, undotest::DumpTree(HKEY_CURRENT_USER, kRun));
+    EXPECT_EQ("(missing)", DumpFile(m_file));
+}
+}
