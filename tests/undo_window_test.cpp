@@ -12,6 +12,8 @@
 #include "app/nav_panel.h"
 #include "tests/backup_test_util.h"
 #include "tests/browser_page_util.h"
+#include "tests/ext_page_util.h"
+#include "tests/ext_testutil.h"
 #include "tests/gui_test_util.h"
 #include "tests/sheet_test_util.h"
 #include "tests/sys_children.h"
@@ -181,6 +183,125 @@ TEST_F(ServiceUndoTest, AStoppedServiceGetsItsStartTypeBackAndRunsAgain)
     while (m_service.State() != SERVICE_RUNNING && GetTickCount() - began < 20000)
         Sleep(50);
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), m_service.State());
+}
+
+// The hosts file rewritten in the hosts editor.
+class HostsUndoTest : public UndoWindowTest
+{
+protected:
+    void MakeRepairs() override
+    {
+        const std::string hosts = exttest::SystemHostsPath();
+        testutil::WriteFileBytes(hosts, std::string("127.0.0.1 localhost\r\n0.0.0.0 ads.example\n\0caf\xe9", 46));
+        HANDLE file = CreateFileA(hosts.c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        FILETIME written = {0x33333333, 0x01C80000};
+        ASSERT_TRUE(SetFileTime(file, NULL, NULL, &written));
+        CloseHandle(file);
+        m_before = DumpFile(hosts);
+
+        sheettest::Program program;
+        sheettest::Sheet sheet{program};
+        bool componentsMissing = false;
+        bool started = program.Start("\"" + systest::HelperPath("Sentrova.exe") + "\"", &componentsMissing);
+        if (componentsMissing)
+            GTEST_SKIP() << "the COM components are not registered";
+        ASSERT_TRUE(started);
+        program.Answerer().LeaveAlone("Edit Hosts File");
+        program.TickOnly({kHostsCategory});
+        ASSERT_TRUE(program.Run());
+        ASSERT_TRUE(sheet.Open());
+        extpage::PostClick(GetDlgItem(sheet.Page(), kEditHostsFile));
+        HWND editor = extpage::WaitForDialog(program.Id(), "Edit Hosts File", 60000);
+        ASSERT_TRUE(editor != NULL);
+        HWND text = GetDlgItem(editor, kEditorText);
+        extpage::SetEditText(text, "127.0.0.1 localhost\r\n");
+        extpage::PostClick(GetDlgItem(editor, IDOK));
+        ASSERT_TRUE(extpage::WaitUntilGone(editor));
+        EXPECT_EQ("127.0.0.1 localhost\r\n", testutil::ReadFileBytes(hosts));
+        EXPECT_TRUE(sheet.Close());
+        EXPECT_EQ(0, program.Close());
+    }
+
+    static const int kHostsCategory = 12;
+    static const int kEditHostsFile = 1089;
+    static const int kEditorText = 1091;
+    testutil::ScopedFileRestore m_restore{exttest::SystemHostsPath()};
+    std::string m_before;
+};
+
+TEST_F(HostsUndoTest, TheEditedHostsFileGetsItsBytesAttributesAndTimesBack)
+{
+    SeenDialog seen = RestoreTheJournal("1 change");
+    EXPECT_EQ("Success", seen.caption);
+    EXPECT_EQ("Restore successfully! 1 change undone", seen.text);
+    EXPECT_EQ(m_before, DumpFile(exttest::SystemHostsPath()));
+}
+
+// A helper object's key (with values of several types) and a toolbar's binary value, deleted on
+// the helper object and toolbar page.
+class HelperObjectUndoTest : public UndoWindowTest
+{
+protected:
+    void MakeRepairs() override
+    {
+        testutil::SetRegValue(HKEY_LOCAL_MACHINE, m_helperKey, NULL, REG_SZ, std::string("Spy helper\0", 11));
+        testutil::SetRegValue(HKEY_LOCAL_MACHINE, m_helperKey, "NoExplorer", REG_DWORD, std::string("\1\0\0\0", 4));
+        testutil::SetRegValue(HKEY_LOCAL_MACHINE, m_helperKey, "Blob", REG_BINARY, std::string("\0\xff\x10", 3));
+        testutil::SetRegValue(HKEY_LOCAL_MACHINE, kToolbarKey, kToolbar, REG_BINARY, std::string("\x01\x02", 2));
+        m_helpersBefore = undotest::DumpTree(HKEY_LOCAL_MACHINE, kHelperObjectsKey);
+        m_toolbarsBefore = undotest::DumpTree(HKEY_LOCAL_MACHINE, kToolbarKey);
+
+        sheettest::Program program;
+        sheettest::Sheet sheet{program};
+        bool componentsMissing = false;
+        bool started = program.Start("\"" + systest::HelperPath("Sentrova.exe") + "\"", &componentsMissing);
+        if (componentsMissing)
+            GTEST_SKIP() << "the COM components are not registered";
+        ASSERT_TRUE(started);
+        program.TickOnly({kBhoCategory});
+        ASSERT_TRUE(program.Run());
+        ASSERT_TRUE(sheet.Open());
+        for (const char* classId : {kHelper, kToolbar})
+        {
+            std::string line = std::string(38 - strlen(classId), ' ') + classId + " -- ";
+            std::vector<std::string> lines = sheet.Lines(sheettest::PAGE_LIST);
+            int index = -1;
+            for (size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].compare(0, line.size(), line) == 0)
+                    index = static_cast<int>(i);
+            ASSERT_GE(index, 0) << classId;
+            sheet.SelectLine(sheettest::PAGE_LIST, index);
+            std::vector<testutil::AnsweredBox> boxes = sheet.Press(kDelete, 1);
+            ASSERT_EQ(1u, boxes.size());
+            EXPECT_EQ("Delete Successfully!", boxes[0].text);
+        }
+        EXPECT_TRUE(sheet.Close());
+        EXPECT_EQ(0, program.Close());
+        ASSERT_NE(m_helpersBefore, undotest::DumpTree(HKEY_LOCAL_MACHINE, kHelperObjectsKey));
+        ASSERT_NE(m_toolbarsBefore, undotest::DumpTree(HKEY_LOCAL_MACHINE, kToolbarKey));
+    }
+
+    static const int kBhoCategory = 9;
+    static const int kDelete = 1075;
+    static constexpr const char* kHelperObjectsKey =
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects";
+    static constexpr const char* kToolbarKey = "Software\\Microsoft\\Internet Explorer\\Toolbar";
+    static constexpr const char* kHelper = "{B0B0AAA1-0000-4000-8000-00000000B001}";
+    static constexpr const char* kToolbar = "{B0B0AAA2-0000-4000-8000-00000000B002}";
+    const std::string m_helperKey = std::string(kHelperObjectsKey) + "\\" + kHelper;
+    testutil::ScopedRegValues m_toolbars{HKEY_LOCAL_MACHINE, kToolbarKey, {kToolbar}};
+    testutil::ScopedRegKeyDeleter m_helper{HKEY_LOCAL_MACHINE, m_helperKey};
+    std::string m_helpersBefore, m_toolbarsBefore;
+};
+
+TEST_F(HelperObjectUndoTest, TheHelperObjectsKeyAndTheToolbarsValueComeBackTypeForType)
+{
+    SeenDialog seen = RestoreTheJournal("2 changes");
+    EXPECT_EQ("Success", seen.caption);
+    EXPECT_EQ("Restore successfully! 2 changes undone", seen.text);
+    EXPECT_EQ(m_helpersBefore, undotest::DumpTree(HKEY_LOCAL_MACHINE, kHelperObjectsKey));
+    EXPECT_EQ(m_toolbarsBefore, undotest::DumpTree(HKEY_LOCAL_MACHINE, kToolbarKey));
 }
 
 // The journal altered by hand to point at a key outside the places the pages act on.
