@@ -26,6 +26,12 @@ struct CJournalWriter
     std::string base;   // "Repairs-..." (quarantine copies start with it)
     int copies = 0;
     BOOL enabled = TRUE;
+    std::string pending;   // the head of a change, written together with its first record
+    std::string line;      // the line being written, kept for its room
+    // The last key a value record named, quoted: repairs often go through one key's values.
+    HKEY quotedRoot = NULL;
+    std::string quotedPath;
+    std::string quotedKey;
 };
 
 CJournalWriter& Writer()
@@ -53,17 +59,27 @@ std::string HexTime(const FILETIME& time)
     return Hex32(time.dwHighDateTime) + Hex32(time.dwLowDateTime);
 }
 
-std::string HexBytes(const BYTE* data, DWORD size)
+void AppendHexBytes(std::string* text, const BYTE* data, DWORD size)
 {
     if (size == 0)
-        return "-";
+    {
+        *text += '-';
+        return;
+    }
     static const char kDigits[] = "0123456789ABCDEF";
-    std::string text(static_cast<size_t>(size) * 2, '0');
+    size_t at = text->size();
+    text->resize(at + static_cast<size_t>(size) * 2);
     for (DWORD i = 0; i < size; ++i)
     {
-        text[i * 2] = kDigits[data[i] >> 4];
-        text[i * 2 + 1] = kDigits[data[i] & 15];
+        (*text)[at + i * 2] = kDigits[data[i] >> 4];
+        (*text)[at + i * 2 + 1] = kDigits[data[i] & 15];
     }
+}
+
+std::string HexBytes(const BYTE* data, DWORD size)
+{
+    std::string text;
+    AppendHexBytes(&text, data, size);
     return text;
 }
 
@@ -127,7 +143,13 @@ BOOL WriteLine(const std::string& record)
         return TRUE;
     if (!OpenJournal())
         return FALSE;
-    std::string line = record + "\r\n";
+    // One write for a change's head and its first record: a repair is one call to the system
+    // more, not two.
+    std::string& line = writer.line;
+    line.assign(writer.pending);
+    writer.pending.clear();
+    line += record;
+    line += "\r\n";
     DWORD written = 0;
     if (WriteFile(writer.file, line.data(), static_cast<DWORD>(line.size()), &written, NULL) && written == line.size())
         return TRUE;
@@ -716,11 +738,26 @@ std::string JournalQuote(const std::string& text)
 
 BOOL JournalBegin(const char* kind)
 {
-    return WriteLine(std::string("Change ") + kind);
+    CJournalWriter& writer = Writer();
+    if (!writer.enabled)
+        return TRUE;
+    if (!OpenJournal())
+        return FALSE;
+    writer.pending.assign("Change ");
+    writer.pending += kind;
+    writer.pending += "\r\n";
+    return TRUE;
 }
 
 void JournalVoid()
 {
+    // A change whose head was never written needs no void either.
+    CJournalWriter& writer = Writer();
+    if (!writer.pending.empty())
+    {
+        writer.pending.clear();
+        return;
+    }
     if (!WriteLine("Void"))
         SV_TRACE("journal: a failed change stays in %s", Writer().path.c_str());
 }
@@ -729,25 +766,46 @@ BOOL JournalRegValue(HKEY opened, HKEY root, const char* path, const char* name)
 {
     if (!Writer().enabled)
         return TRUE;
-    std::string keyText = KeyText(root, path);
-    std::string nameText = JournalQuote(name ? name : "");
+    CJournalWriter& writer = Writer();
+    if (writer.quotedRoot != root || writer.quotedPath != path)
+    {
+        writer.quotedKey = JournalQuote(KeyText(root, path));
+        writer.quotedRoot = root;
+        writer.quotedPath = path;
+    }
     CRegKey ownKey;
     LONG status = opened ? ERROR_SUCCESS : ownKey.Open(root, path, KEY_QUERY_VALUE);
     HKEY key = opened ? opened : static_cast<HKEY>(ownKey);
     DWORD type = 0;
-    DWORD size = 0;
+    // Most values fit the first buffer: one call to the registry, not two.
+    BYTE small[1024];
+    std::vector<BYTE> large;
+    BYTE* data = small;
+    DWORD size = sizeof(small);
     if (status == ERROR_SUCCESS)
-        status = RegQueryValueExA(key, name, NULL, &type, NULL, &size);
-    if (status == ERROR_FILE_NOT_FOUND)
-        return WriteLine("NoValue " + JournalQuote(keyText) + " " + nameText);
-    if (status != ERROR_SUCCESS)
+        status = RegQueryValueExA(key, name, NULL, &type, data, &size);
+    if (status == ERROR_MORE_DATA)
+    {
+        large.resize(size + 1);
+        data = large.data();
+        status = RegQueryValueExA(key, name, NULL, &type, data, &size);
+    }
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
         return FALSE;
-    std::vector<BYTE> data(size + 1);
-    status = RegQueryValueExA(key, name, NULL, &type, data.data(), &size);
-    if (status != ERROR_SUCCESS)
-        return FALSE;
-    return WriteLine("Value " + JournalQuote(keyText) + " " + nameText + " " + Number(type) + " " +
-                     HexBytes(data.data(), size));
+    std::string record;
+    record.reserve(writer.quotedKey.size() + 64 + static_cast<size_t>(size) * 2);
+    record += status == ERROR_SUCCESS ? "Value " : "NoValue ";
+    record += writer.quotedKey;
+    record += ' ';
+    record += JournalQuote(name ? name : "");
+    if (status == ERROR_SUCCESS)
+    {
+        char typeText[16];
+        snprintf(typeText, sizeof(typeText), " %lu ", static_cast<unsigned long>(type));
+        record += typeText;
+        AppendHexBytes(&record, data, size);
+    }
+    return WriteLine(record);
 }
 
 BOOL JournalRegTree(HKEY root, const char* path)
@@ -907,6 +965,8 @@ const char* CurrentJournalPath()
 void CloseCurrentJournal()
 {
     CJournalWriter& writer = Writer();
+    writer.pending.clear();
+    writer.quotedRoot = NULL;
     writer.file.Close();
     writer.path.clear();
     writer.base.clear();
