@@ -1,5 +1,10 @@
 #include "repair/journal.h"
 
+#include <winsock2.h>
+#include <ws2spi.h>
+#include <objbase.h>
+#include <lmcons.h>
+#include <lmshare.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -173,6 +178,23 @@ BOOL NextQuarantineCopy(std::string* name, std::string* path)
         return FALSE;
     *name = writer.base + "-" + Number(static_cast<unsigned long long>(++writer.copies)) + ".bin";
     *path = QuarantineFolder() + "\\" + *name;
+    return TRUE;
+}
+
+// The catalogue's entries in their order, through the table the repairs use.
+BOOL ReadCatalogue(std::vector<WSAPROTOCOL_INFOW>* entries)
+{
+    CatalogueCalls& calls = CatalogueApi();
+    DWORD size = 0;
+    int error = 0;
+    if (!calls.enumProtocols || (calls.enumProtocols(NULL, NULL, &size, &error) == SOCKET_ERROR && error != WSAENOBUFS))
+        return FALSE;
+    entries->resize(size / sizeof(WSAPROTOCOL_INFOW) + 1);
+    size = static_cast<DWORD>(entries->size() * sizeof(WSAPROTOCOL_INFOW));
+    int count = calls.enumProtocols(NULL, entries->data(), &size, &error);
+    if (count == SOCKET_ERROR)
+        return FALSE;
+    entries->resize(static_cast<size_t>(count));
     return TRUE;
 }
 
@@ -458,6 +480,36 @@ BOOL ReadRecord(const CJournalText& journal, const std::vector<CField>& fields, 
         }
         return TRUE;
     }
+    // A share undo can make again: a folder's, or the IPC share; its name one word of the
+    // share's own, its path a full local one.
+    if (kind == "Share" && count == 7)
+    {
+        record->name = fields[1].text;
+        record->data = fields[5].text;
+        record->path = fields[6].text;
+        DWORD permissions = 0;
+        DWORD maxUses = 0;
+        if (!fields[1].quoted || !fields[5].quoted || !fields[6].quoted || !IsServiceKeyName(record->name) ||
+            !ParseDword(fields[2].text, 10, &record->number) || !ParseDword(fields[3].text, 10, &permissions) ||
+            !ParseDword(fields[4].text, 10, &maxUses))
+            return FALSE;
+        record->order.push_back(permissions);
+        record->order.push_back(maxUses);
+        DWORD base = record->number & 0xFF;
+        return (base == STYPE_DISKTREE && IsFullLocalPath(record->path)) || (base == STYPE_IPC && record->path.empty());
+    }
+    // A provider undo installs again: its id, its library and its catalogue entries.
+    if (kind == "Provider" && count == 4)
+    {
+        record->name = fields[1].text;
+        record->path = fields[2].text;
+        WCHAR wideId[64] = {0};
+        MultiByteToWideChar(CP_ACP, 0, record->name.c_str(), -1, wideId, 64);
+        GUID id;
+        return !fields[1].quoted && CLSIDFromString(wideId, &id) == NOERROR && fields[2].quoted &&
+               !record->path.empty() && ParseHexBytes(fields[3].text, &record->data) && !record->data.empty() &&
+               record->data.size() % sizeof(WSAPROTOCOL_INFOW) == 0;
+    }
     if (kind == "Process" || kind == "Share" || kind == "Provider" || kind == "Normal")
     {
         for (size_t i = 1; i < count; ++i)
@@ -648,7 +700,70 @@ std::string Describe(const CRecord& record)
         return "service " + record.path;
     if (record.kind == "Order")
         return "the order of the Winsock provider catalogue";
+    if (record.kind == "Share")
+        return "share " + record.name;
+    if (record.kind == "Provider")
+        return "Winsock provider " + record.name;
     return "file " + record.path;
+}
+
+std::wstring Wide(const std::string& text)
+{
+    int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, NULL, 0);
+    std::wstring wide(length > 0 ? static_cast<size_t>(length) : 1, L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], length);
+    return wide;
+}
+
+std::string Narrow(const wchar_t* text)
+{
+    if (!text)
+        return std::string();
+    int length = WideCharToMultiByte(CP_ACP, 0, text, -1, NULL, 0, NULL, NULL);
+    std::string narrow(length > 0 ? static_cast<size_t>(length) : 1, '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_ACP, 0, text, -1, &narrow[0], length, NULL, NULL);
+    return narrow.c_str();
+}
+
+DWORD PutBackShare(const CRecord& record)
+{
+    ShareCalls& calls = ShareApi();
+    if (!calls.add)
+        return ERROR_PROC_NOT_FOUND;
+    std::wstring name = Wide(record.name);
+    std::wstring remark = Wide(record.data);
+    std::wstring path = Wide(record.path);
+    SHARE_INFO_2 info;
+    memset(&info, 0, sizeof(info));
+    info.shi2_netname = &name[0];
+    info.shi2_type = record.number;
+    info.shi2_remark = &remark[0];
+    info.shi2_permissions = record.order[0];
+    info.shi2_max_uses = record.order[1];
+    info.shi2_path = record.path.empty() ? NULL : &path[0];
+    DWORD parameter = 0;
+    return calls.add(NULL, 2, reinterpret_cast<LPBYTE>(&info), &parameter);
+}
+
+DWORD PutBackProvider(const CRecord& record)
+{
+    CatalogueCalls& calls = CatalogueApi();
+    if (!calls.installProvider)
+        return ERROR_PROC_NOT_FOUND;
+    WCHAR wideId[64] = {0};
+    MultiByteToWideChar(CP_ACP, 0, record.name.c_str(), -1, wideId, 64);
+    GUID id;
+    if (CLSIDFromString(wideId, &id) != NOERROR)
+        return ERROR_INVALID_DATA;
+    std::wstring path = Wide(record.path);
+    std::vector<WSAPROTOCOL_INFOW> entries(record.data.size() / sizeof(WSAPROTOCOL_INFOW));
+    memcpy(entries.data(), record.data.data(), record.data.size());
+    int error = 0;
+    if (calls.installProvider(&id, path.c_str(), entries.data(), static_cast<DWORD>(entries.size()), &error) != 0)
+        return static_cast<DWORD>(error ? error : WSAEINVAL);
+    return ERROR_SUCCESS;
 }
 
 // Each record of a change that cannot be undone says why in the report.
@@ -656,10 +771,10 @@ const char* CannotUndo(const CRecord& record)
 {
     if (record.kind == "Process")
         return "ended process %s: a process cannot be brought back";
-    if (record.kind == "Share")
-        return "deleted share %s: Sentrova does not create shares";
-    if (record.kind == "Provider")
-        return "removed Winsock provider %s: a provider is put back by reinstalling its program";
+    if (record.kind == "Share" && record.order.empty())
+        return "deleted share %s: the system did not tell its folder and remark before it went";
+    if (record.kind == "Provider" && record.data.empty())
+        return "removed Winsock provider %s: the catalogue did not tell its entries before it went";
     if (record.kind == "Normal")
         return "%s added to the normal list: the reference library keeps it";
     return NULL;
@@ -688,6 +803,10 @@ DWORD UndoRecord(const CRecord& record)
         return PutBackService(record);
     if (kind == "Order")
         return PutBackOrder(record);
+    if (kind == "Share")
+        return PutBackShare(record);
+    if (kind == "Provider")
+        return PutBackProvider(record);
     return ERROR_NOT_SUPPORTED;
 }
 
@@ -925,20 +1044,67 @@ BOOL JournalProviderOrder()
 {
     if (!Writer().enabled)
         return TRUE;
-    CatalogueCalls& calls = CatalogueApi();
-    DWORD size = 0;
-    int error = 0;
-    if (!calls.enumProtocols || (calls.enumProtocols(NULL, NULL, &size, &error) == SOCKET_ERROR && error != WSAENOBUFS))
-        return FALSE;
-    std::vector<BYTE> buffer(size + sizeof(WSAPROTOCOL_INFOW));
-    WSAPROTOCOL_INFOW* entries = reinterpret_cast<WSAPROTOCOL_INFOW*>(buffer.data());
-    size = static_cast<DWORD>(buffer.size());
-    int count = calls.enumProtocols(NULL, entries, &size, &error);
-    if (count == SOCKET_ERROR)
+    std::vector<WSAPROTOCOL_INFOW> entries;
+    if (!ReadCatalogue(&entries))
         return FALSE;
     std::string line = "Order";
-    for (int i = 0; i < count; ++i)
-        line += " " + Number(entries[i].dwCatalogEntryId);
+    for (const WSAPROTOCOL_INFOW& entry : entries)
+        line += " " + Number(entry.dwCatalogEntryId);
+    return WriteLine(line);
+}
+
+BOOL JournalShare(const char* name)
+{
+    if (!Writer().enabled)
+        return TRUE;
+    ShareCalls& calls = ShareApi();
+    std::wstring wideName = Wide(name);
+    LPBYTE buffer = NULL;
+    if (!calls.getInfo || calls.getInfo(NULL, &wideName[0], 2, &buffer) != 0 || !buffer)
+        return WriteLine("Share " + JournalQuote(name));
+    const SHARE_INFO_2* info = reinterpret_cast<const SHARE_INFO_2*>(buffer);
+    std::string path = Narrow(info->shi2_path);
+    DWORD base = info->shi2_type & 0xFF;
+    // Only a folder's share or the IPC share is made again; a printer or device share is named.
+    bool restorable = (base == STYPE_DISKTREE && IsFullLocalPath(path)) || (base == STYPE_IPC && path.empty());
+    std::string record = "Share " + JournalQuote(name);
+    if (restorable)
+        record += " " + Number(info->shi2_type) + " " + Number(info->shi2_permissions) + " " +
+                  Number(info->shi2_max_uses) + " " + JournalQuote(Narrow(info->shi2_remark)) + " " +
+                  JournalQuote(path);
+    if (calls.freeBuffer)
+        calls.freeBuffer(buffer);
+    return WriteLine(record);
+}
+
+BOOL JournalProvider(const GUID& providerId)
+{
+    if (!Writer().enabled)
+        return TRUE;
+    WCHAR wideId[64] = {0};
+    char textId[64] = {0};
+    StringFromGUID2(providerId, wideId, 64);
+    WideCharToMultiByte(CP_ACP, 0, wideId, -1, textId, sizeof(textId), NULL, NULL);
+    std::string line = std::string("Provider ") + textId;
+    CatalogueCalls& calls = CatalogueApi();
+    std::vector<WSAPROTOCOL_INFOW> entries;
+    if (ReadCatalogue(&entries))
+    {
+        std::vector<WSAPROTOCOL_INFOW> own;
+        for (const WSAPROTOCOL_INFOW& entry : entries)
+            if (memcmp(&entry.ProviderId, &providerId, sizeof(GUID)) == 0)
+                own.push_back(entry);
+        WCHAR path[MAX_PATH] = {0};
+        int length = MAX_PATH;
+        int error = 0;
+        GUID id = providerId;
+        if (!own.empty() && calls.getProviderPath && calls.getProviderPath(&id, path, &length, &error) == 0)
+        {
+            line += " " + JournalQuote(Narrow(path)) + " ";
+            AppendHexBytes(&line, reinterpret_cast<const BYTE*>(own.data()),
+                           static_cast<DWORD>(own.size() * sizeof(WSAPROTOCOL_INFOW)));
+        }
+    }
     return WriteLine(line);
 }
 

@@ -12,6 +12,7 @@
 // The writer runs on the thread that makes the repairs (the user-interface thread of the detail
 // sheet, or the cleaner's run); it is not meant for two threads at once.
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <string>
@@ -41,7 +42,14 @@ BOOL JournalSaveContent(const char* path, DWORD* error);
 BOOL JournalFileAttributes(const char* path);
 BOOL JournalService(const char* name);
 BOOL JournalProviderOrder();
-// A record of something that cannot be undone ("Process", "Share", "Provider", "Normal"): the
+// The provider's catalogue entries and library path ("Provider"), which undo installs again; only
+// its id when the catalogue cannot tell them.
+BOOL JournalProvider(const GUID& providerId);
+// The share as NetShareGetInfo gives it ("Share" with its type, permissions, uses, remark and
+// path), which undo creates again; only its name when the system tells no more (then it cannot
+// be undone).
+BOOL JournalShare(const char* name);
+// A record of something that cannot be undone ("Process", "Provider", "Normal"): the
 // fields are written as they are given (texts already quoted with JournalQuote).
 BOOL JournalNote(const std::string& line);
 

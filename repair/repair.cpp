@@ -2,7 +2,6 @@
 
 #include <ws2spi.h>
 #include <tlhelp32.h>
-#include <objbase.h>
 #include <string.h>
 
 #include <string>
@@ -264,6 +263,13 @@ WriteProviderOrderFn FindWriteProviderOrder()
     return reinterpret_cast<WriteProviderOrderFn>(reinterpret_cast<void*>(proc));
 }
 
+// WSCInstallProvider's list of entries is declared const in one header and not in another.
+int WSAAPI InstallProvider(LPGUID providerId, const WCHAR* path, LPWSAPROTOCOL_INFOW entries, DWORD count,
+                           LPINT error)
+{
+    return WSCInstallProvider(providerId, path, entries, count, error);
+}
+
 CatalogueCalls SystemCatalogueCalls()
 {
     CatalogueCalls calls;
@@ -271,6 +277,7 @@ CatalogueCalls SystemCatalogueCalls()
     calls.getProviderPath = WSCGetProviderPath;
     calls.deinstallProvider = WSCDeinstallProvider;
     calls.writeProviderOrder = FindWriteProviderOrder();
+    calls.installProvider = InstallProvider;
     return calls;
 }
 }
@@ -585,12 +592,28 @@ namespace
 {
 typedef DWORD(WINAPI* NetShareDelNtFn)(LPWSTR server, LPWSTR name, DWORD reserved);
 
+template <class Fn> void LoadProc(HMODULE library, const char* name, Fn* proc)
+{
+    *proc = library ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name))) : NULL;
+}
+
+ShareCalls SystemShareCalls()
+{
+    ShareCalls calls;
+    // Kept for the life of the process: the table points into it.
+    HMODULE netapi = IsWin9x() ? NULL : LoadLibraryA("Netapi32");
+    LoadProc(netapi, "NetShareGetInfo", &calls.getInfo);
+    LoadProc(netapi, "NetShareAdd", &calls.add);
+    LoadProc(netapi, "NetShareDel", &calls.del);
+    LoadProc(netapi, "NetApiBufferFree", &calls.freeBuffer);
+    return calls;
+}
+
 RepairResult DeleteShareNt(const char* shareName)
 {
-    CLibrary netapi("Netapi32");
-    NetShareDelNtFn deleteShare = netapi.Proc<NetShareDelNtFn>("NetShareDel");
+    NetShareDelNtFn deleteShare = ShareApi().del;
     if (!deleteShare)
-        return Refused(REPAIR_UNAVAILABLE, GetLastError());
+        return Refused(REPAIR_UNAVAILABLE, ERROR_PROC_NOT_FOUND);
     WCHAR name[MAX_PATH] = {0};
     if (!MultiByteToWideChar(CP_ACP, 0, shareName, -1, name, MAX_PATH))
         return Refused(REPAIR_REFUSED, GetLastError());
@@ -619,10 +642,16 @@ RepairResult DeleteShare9x(const char* shareName)
 }
 }
 
+ShareCalls& ShareApi()
+{
+    static ShareCalls calls = SystemShareCalls();
+    return calls;
+}
+
 RepairResult RepairDeleteShare(const char* shareName)
 {
     CJournalChange change("DeleteShare");
-    if (!change.Record(JournalNote("Share " + JournalQuote(shareName))))
+    if (!change.Record(JournalShare(shareName)))
         return change.NotRecorded();
     return change.Finish(IsWin9x() ? DeleteShare9x(shareName) : DeleteShareNt(shareName));
 }
@@ -641,12 +670,8 @@ RepairResult RepairDeinstallProvider(const GUID& providerId)
     if (!calls.deinstallProvider)
         return Refused(REPAIR_UNAVAILABLE, 0);
     GUID id = providerId;
-    WCHAR wideId[64] = {0};
-    char textId[64] = {0};
-    StringFromGUID2(id, wideId, 64);
-    WideCharToMultiByte(CP_ACP, 0, wideId, -1, textId, sizeof(textId), NULL, NULL);
     CJournalChange change("DeinstallProvider");
-    if (!change.Record(JournalNote("Provider " + JournalQuote(textId))))
+    if (!change.Record(JournalProvider(providerId)))
         return change.NotRecorded();
     int error = 0;
     if (calls.deinstallProvider(&id, &error) != 0)

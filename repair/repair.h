@@ -133,6 +133,18 @@ RepairResult RepairSetServiceStartType(const char* serviceName, DWORD startType)
 // or the function is missing; REPAIR_REFUSED carries the status NetShareDel returned.
 RepairResult RepairDeleteShare(const char* shareName);
 
+// The share calls of "Netapi32" (NT family) the repairs and their undo make, loaded once from the
+// normal library search; NULL where the library or a function is missing. A test program may put
+// its own functions into the table; nothing a user can set changes it.
+struct ShareCalls
+{
+    DWORD(WINAPI* getInfo)(LPWSTR server, LPWSTR name, DWORD level, LPBYTE* buffer);
+    DWORD(WINAPI* add)(LPWSTR server, DWORD level, LPBYTE buffer, LPDWORD parameterError);
+    DWORD(WINAPI* del)(LPWSTR server, LPWSTR name, DWORD reserved);
+    DWORD(WINAPI* freeBuffer)(LPVOID buffer);
+};
+ShareCalls& ShareApi();
+
 // ---- Winsock provider catalogue --------------------------------------------------------------
 
 // The catalogue calls the repairs make. The program fills the table from the system once;
@@ -146,6 +158,9 @@ struct CatalogueCalls
     int(WSAAPI* deinstallProvider)(LPGUID providerId, LPINT error);
     // Windows XP has it in "sporder.dll", later systems in "ws2_32.dll"; NULL when neither has it.
     int(WSAAPI* writeProviderOrder)(LPDWORD catalogEntryIds, DWORD count);
+    // Only an undo calls it, to put back a provider a repair removed.
+    int(WSAAPI* installProvider)(LPGUID providerId, const WCHAR* path, LPWSAPROTOCOL_INFOW entries, DWORD count,
+                                 LPINT error);
 };
 CatalogueCalls& CatalogueApi();
 

@@ -4,6 +4,9 @@
 // refused whole with nothing written.
 #include <gtest/gtest.h>
 #include <ws2spi.h>
+#include <lmcons.h>
+#include <lmshare.h>
+#include <lmaccess.h>
 #include <windows.h>
 
 #include <string>
@@ -339,5 +342,189 @@ TEST_F(UndoJournalTest, WhatCannotBeUndoneIsNamedInTheReport)
     EXPECT_EQ(1, report.failed);
     ASSERT_EQ(1u, report.failures.size());
     EXPECT_NE(std::string::npos, report.failures[0].find("a process cannot be brought back")) << report.failures[0];
+}
+}
+
+namespace
+{
+// Shares in memory: NetShareGetInfo answers from it, NetShareDel and NetShareAdd change it.
+struct FakeShare
+{
+    std::wstring name, remark, path;
+    DWORD type, permissions, maxUses;
+};
+std::vector<FakeShare> g_shares;
+
+std::vector<FakeShare>::iterator FindShare(LPWSTR name)
+{
+    for (auto it = g_shares.begin(); it != g_shares.end(); ++it)
+        if (it->name == name)
+            return it;
+    return g_shares.end();
+}
+
+DWORD WINAPI FakeShareGetInfo(LPWSTR, LPWSTR name, DWORD level, LPBYTE* buffer)
+{
+    auto share = FindShare(name);
+    if (level != 2 || share == g_shares.end())
+        return 2310;   // NERR_NetNameNotFound
+    SHARE_INFO_2* info = new SHARE_INFO_2();
+    info->shi2_netname = &share->name[0];
+    info->shi2_type = share->type;
+    info->shi2_remark = &share->remark[0];
+    info->shi2_permissions = share->permissions;
+    info->shi2_max_uses = share->maxUses;
+    info->shi2_path = share->path.empty() ? NULL : &share->path[0];
+    *buffer = reinterpret_cast<LPBYTE>(info);
+    return 0;
+}
+
+DWORD WINAPI FakeShareFree(LPVOID buffer)
+{
+    delete static_cast<SHARE_INFO_2*>(buffer);
+    return 0;
+}
+
+DWORD WINAPI FakeShareDel(LPWSTR, LPWSTR name, DWORD)
+{
+    auto share = FindShare(name);
+    if (share == g_shares.end())
+        return 2310;
+    g_shares.erase(share);
+    return 0;
+}
+
+DWORD WINAPI FakeShareAdd(LPWSTR, DWORD level, LPBYTE buffer, LPDWORD)
+{
+    const SHARE_INFO_2* info = reinterpret_cast<const SHARE_INFO_2*>(buffer);
+    if (level != 2 || FindShare(info->shi2_netname) != g_shares.end())
+        return 2118;   // NERR_DuplicateShare
+    g_shares.push_back({info->shi2_netname, info->shi2_remark, info->shi2_path ? info->shi2_path : L"", info->shi2_type,
+                        info->shi2_permissions, info->shi2_max_uses});
+    return 0;
+}
+
+bool SameShares(const std::vector<FakeShare>& a, const std::vector<FakeShare>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || a[i].remark != b[i].remark || a[i].path != b[i].path || a[i].type != b[i].type ||
+            a[i].permissions != b[i].permissions || a[i].maxUses != b[i].maxUses)
+            return false;
+    return true;
+}
+
+TEST_F(UndoJournalTest, DeletedSharesAreMadeAgainWithTheirFolderAndRemark)
+{
+    ShareCalls saved = ShareApi();
+    ShareApi().getInfo = FakeShareGetInfo;
+    ShareApi().freeBuffer = FakeShareFree;
+    ShareApi().del = FakeShareDel;
+    ShareApi().add = FakeShareAdd;
+    g_shares = {{L"Public", L"Caf\u00e9 \"docs\" 100%", L"C:\\Public", STYPE_DISKTREE, ACCESS_READ, 5},
+                {L"IPC$", L"Remote IPC", L"", STYPE_IPC | STYPE_SPECIAL, 0, 0xFFFFFFFF},
+                {L"Laser", L"Printer", L"LPT1:", STYPE_PRINTQ, 0, 0xFFFFFFFF}};
+    const std::vector<FakeShare> before = g_shares;
+    for (const char* name : {"Public", "IPC$", "Laser"})
+        EXPECT_TRUE(RepairDeleteShare(name).Done()) << name;
+    EXPECT_TRUE(g_shares.empty());
+
+    JournalUndoReport report = Undo(CurrentJournalPath());
+    ShareApi() = saved;
+    EXPECT_EQ(3, report.changes);
+    // The printer's share is named, not made again.
+    ASSERT_EQ(1u, report.failures.size());
+    EXPECT_NE(std::string::npos, report.failures[0].find("deleted share Laser")) << report.failures[0];
+    std::vector<FakeShare> expected = {before[1], before[0]};   // undone newest first
+    EXPECT_TRUE(SameShares(expected, g_shares));
+}
+}
+
+namespace
+{
+// A catalogue of full entries: deinstall removes a provider's entries, install appends them with
+// new catalogue ids, as the system does.
+std::vector<WSAPROTOCOL_INFOW> g_catalogue;
+DWORD g_nextId = 5000;
+
+WSAPROTOCOL_INFOW CatalogueEntry(const GUID& provider, DWORD id, const wchar_t* name)
+{
+    WSAPROTOCOL_INFOW entry;
+    memset(&entry, 0, sizeof(entry));
+    entry.ProviderId = provider;
+    entry.dwCatalogEntryId = id;
+    entry.iAddressFamily = AF_INET;
+    entry.iSocketType = SOCK_STREAM;
+    entry.ProtocolChain.ChainLen = 1;
+    wcsncpy(entry.szProtocol, name, WSAPROTOCOL_LEN);
+    return entry;
+}
+
+int WSAAPI CatalogueEnum(LPINT, LPWSAPROTOCOL_INFOW buffer, LPDWORD length, LPINT error)
+{
+    DWORD needed = static_cast<DWORD>(g_catalogue.size() * sizeof(WSAPROTOCOL_INFOW));
+    if (!buffer || *length < needed)
+    {
+        *length = needed;
+        *error = WSAENOBUFS;
+        return SOCKET_ERROR;
+    }
+    memcpy(buffer, g_catalogue.data(), needed);
+    return static_cast<int>(g_catalogue.size());
+}
+
+int WSAAPI CataloguePath(LPGUID, LPWSTR path, LPINT length, LPINT)
+{
+    wcsncpy(path, L"%SystemRoot%\\system32\\spylsp.dll", static_cast<size_t>(*length));
+    return 0;
+}
+
+int WSAAPI CatalogueDeinstall(LPGUID id, LPINT)
+{
+    for (size_t i = g_catalogue.size(); i-- > 0;)
+        if (memcmp(&g_catalogue[i].ProviderId, id, sizeof(GUID)) == 0)
+            g_catalogue.erase(g_catalogue.begin() + static_cast<long>(i));
+    return 0;
+}
+
+std::wstring g_installedPath;
+
+int WSAAPI CatalogueInstall(LPGUID id, const WCHAR* path, LPWSAPROTOCOL_INFOW entries, DWORD count, LPINT)
+{
+    g_installedPath = path;
+    for (DWORD i = 0; i < count; ++i)
+    {
+        WSAPROTOCOL_INFOW entry = entries[i];
+        entry.ProviderId = *id;
+        entry.dwCatalogEntryId = g_nextId++;
+        g_catalogue.push_back(entry);
+    }
+    return 0;
+}
+
+TEST_F(UndoJournalTest, ARemovedProviderIsInstalledAgainWithItsEntries)
+{
+    const GUID spy = {0x5E7E5B01, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
+    const GUID base = {0x5E7E5B02, 0, 0, {1, 2, 3, 4, 5, 6, 7, 9}};
+    CatalogueCalls saved = CatalogueApi();
+    CatalogueApi().enumProtocols = CatalogueEnum;
+    CatalogueApi().getProviderPath = CataloguePath;
+    CatalogueApi().deinstallProvider = CatalogueDeinstall;
+    CatalogueApi().installProvider = CatalogueInstall;
+    g_catalogue = {CatalogueEntry(spy, 1001, L"Spy TCP"), CatalogueEntry(base, 1002, L"Base TCP"),
+                   CatalogueEntry(spy, 1003, L"Spy UDP")};
+    EXPECT_TRUE(RepairDeinstallProvider(spy).Done());
+    ASSERT_EQ(1u, g_catalogue.size());
+
+    JournalUndoReport report = Undo(CurrentJournalPath());
+    CatalogueApi() = saved;
+    EXPECT_TRUE(report.failures.empty()) << report.failures[0];
+    EXPECT_EQ(L"%SystemRoot%\\system32\\spylsp.dll", g_installedPath);
+    ASSERT_EQ(3u, g_catalogue.size());
+    // Back with their protocol details; the system gives them new catalogue ids.
+    EXPECT_EQ(0, memcmp(&g_catalogue[1].ProviderId, &spy, sizeof(GUID)));
+    EXPECT_EQ(std::wstring(L"Spy TCP"), g_catalogue[1].szProtocol);
+    EXPECT_EQ(std::wstring(L"Spy UDP"), g_catalogue[2].szProtocol);
 }
 }
