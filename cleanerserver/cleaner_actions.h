@@ -1,7 +1,7 @@
 #pragma once
 // Carrying out one cleaner action: refuse it when it would touch what no cleaner may
 // (cleaner_guard.h), save what it removes in the run's undo journal, make the change with one
-// repair function (pages/repair.h, the one place every change to the machine goes through), and
+// repair function (repair/repair.h, the one place every change to the machine goes through), and
 // say what happened through the progress function.
 //
 // Runs on the thread that called RunCleaner (the user interface thread of the program).
