@@ -348,6 +348,22 @@ RepairResult RepairCreateRegValue(HKEY root, const char* path, const char* name,
     return change.Finish(FromRegistry(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size)));
 }
 
+RepairResult RepairCreateRegKey(HKEY root, const char* parentPath, const char* name)
+{
+    if (!IsOneKeyName(name))
+        return Refused(REPAIR_REFUSED, ERROR_INVALID_NAME);
+    CRegKey parent;
+    LONG status = parent.Open(root, parentPath, KEY_ALL_ACCESS);
+    if (status != ERROR_SUCCESS)
+        return Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
+    std::string path = std::string(parentPath) + "\\" + name;
+    CJournalChange change("CreateKey");
+    if (!change.Record(JournalMissingKeys(root, path.c_str())))
+        return change.NotRecorded();
+    CRegKey key;
+    return change.Finish(FromRegistry(key.Create(parent, name, KEY_QUERY_VALUE)));
+}
+
 RepairResult RepairDeleteRegKey(HKEY root, const char* parentPath, const char* name)
 {
     if (!IsOneKeyName(name))

@@ -56,6 +56,9 @@ RepairResult RepairSetRegDword(HKEY root, const char* path, const char* name, DW
 // REPAIR_NOT_OPENED when the key can be neither opened nor created with full access.
 RepairResult RepairCreateRegValue(HKEY root, const char* path, const char* name, DWORD type, const void* data,
                                   DWORD size);
+// Makes the key `name` below the existing key at parentPath (opened with full access); an existing
+// one is left as it is. `name` must be one key name, as for RepairDeleteRegKey.
+RepairResult RepairCreateRegKey(HKEY root, const char* parentPath, const char* name);
 // Deletes the key `name` below the existing key at parentPath (opened with full access) with
 // RegDeleteKeyA, which on the NT family removes only a key without subkeys. `name` must be one
 // key name: an empty name or one with a backslash is refused (ERROR_INVALID_NAME) before

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/settings_file.h"
 #include "base/hosts_path.h"
 #include "base/regutil.h"
 #include "repair/journal.h"
@@ -526,5 +527,30 @@ TEST_F(UndoJournalTest, ARemovedProviderIsInstalledAgainWithItsEntries)
     EXPECT_EQ(0, memcmp(&g_catalogue[1].ProviderId, &spy, sizeof(GUID)));
     EXPECT_EQ(std::wstring(L"Spy TCP"), g_catalogue[1].szProtocol);
     EXPECT_EQ(std::wstring(L"Spy UDP"), g_catalogue[2].szProtocol);
+}
+}
+
+namespace
+{
+// Restoring a settings backup changes the machine through the repairs too: it can be undone.
+TEST_F(UndoJournalTest, ARestoredSettingsBackupCanBeUndoneInTurn)
+{
+    const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    testutil::ScopedRegValues run(HKEY_CURRENT_USER, kRunKey, {"SvUndoPlaced"});
+    ASSERT_EQ(ERROR_SUCCESS, testutil::SetRegValue(HKEY_CURRENT_USER, kRunKey, "SvUndoPlaced", REG_EXPAND_SZ,
+                                                   std::string("%TEMP%\\mine.exe\0", 16)));
+    const std::string before = DumpTree(HKEY_CURRENT_USER, kRunKey);
+    testutil::WriteFileBytes("settings.svb", "[AutoRun-Registry]\r\n0SvUndoPlaced=placed.exe\r\n[AutoRun-Registry]\r\n");
+    HANDLE file = CreateFileA("settings.svb", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    RestoreTally tally = {0, 0};
+    RestoreSettingsBackup(file, &tally);
+    CloseHandle(file);
+    ASSERT_EQ(0, tally.failed);
+    ASSERT_NE(before, DumpTree(HKEY_CURRENT_USER, kRunKey));
+
+    JournalUndoReport report = Undo(CurrentJournalPath());
+    EXPECT_EQ(1, report.changes);
+    EXPECT_EQ(before, DumpTree(HKEY_CURRENT_USER, kRunKey));
 }
 }
