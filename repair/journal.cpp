@@ -31,6 +31,7 @@ struct CJournalWriter
     std::string base;   // "Repairs-..." (quarantine copies start with it)
     int copies = 0;
     BOOL enabled = TRUE;
+    int changes = 0;       // changes written, those voided not counted
     std::string pending;   // the head of a change, written together with its first record
     std::string line;      // the line being written, kept for its room
     // The last key a value record named, quoted: repairs often go through one key's values.
@@ -123,6 +124,7 @@ BOOL OpenJournal()
             writer.path = path;
             writer.base = name;
             writer.copies = 0;
+            writer.changes = 0;
             std::string head = std::string(kFirstLine) + "\r\n";
             DWORD written = 0;
             if (WriteFile(writer.file, head.data(), static_cast<DWORD>(head.size()), &written, NULL) &&
@@ -151,13 +153,20 @@ BOOL WriteLine(const std::string& record)
     // One write for a change's head and its first record: a repair is one call to the system
     // more, not two.
     std::string& line = writer.line;
+    bool head = !writer.pending.empty();
     line.assign(writer.pending);
     writer.pending.clear();
     line += record;
     line += "\r\n";
     DWORD written = 0;
     if (WriteFile(writer.file, line.data(), static_cast<DWORD>(line.size()), &written, NULL) && written == line.size())
+    {
+        if (head)
+            ++writer.changes;
+        else if (record == "Void")
+            --writer.changes;
         return TRUE;
+    }
     SV_TRACE("journal: writing to %s failed (error %lu)", writer.path.c_str(), GetLastError());
     return FALSE;
 }
@@ -674,7 +683,10 @@ DWORD PutBackService(const CRecord& record)
     if (!ChangeServiceConfigA(service, SERVICE_NO_CHANGE, record.number, SERVICE_NO_CHANGE, NULL, NULL, NULL, NULL,
                               NULL, NULL, NULL))
         return GetLastError();
-    if (record.running && !StartServiceA(service, 0, NULL) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING)
+    // A service that ran while disabled (a stop after its start type changed) is started by the
+    // undo of the earlier change, which puts back the start type it ran with.
+    if (record.running && record.number != SERVICE_DISABLED && !StartServiceA(service, 0, NULL) &&
+        GetLastError() != ERROR_SERVICE_ALREADY_RUNNING)
         return GetLastError();
     return ERROR_SUCCESS;
 }
@@ -1121,6 +1133,26 @@ void SetJournalEnabled(BOOL enabled)
 BOOL IsJournalEnabled()
 {
     return Writer().enabled;
+}
+
+BOOL JournalReady()
+{
+    return OpenJournal();
+}
+
+int JournalChangeCount()
+{
+    return Writer().changes;
+}
+
+void DiscardJournalIfEmpty()
+{
+    CJournalWriter& writer = Writer();
+    if (!writer.file.IsValid() || writer.changes > 0 || writer.copies > 0)
+        return;
+    std::string path = writer.path;
+    CloseCurrentJournal();
+    DeleteFileA(path.c_str());
 }
 
 const char* CurrentJournalPath()

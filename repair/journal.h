@@ -60,6 +60,13 @@ std::string JournalQuote(const std::string& text);
 // Whether repairs write the journal (on unless a benchmark turns it off to measure its cost).
 void SetJournalEnabled(BOOL enabled);
 BOOL IsJournalEnabled();
+// Makes this process's journal now, when there is none yet (FALSE: it cannot be made, so no
+// change could be): for a caller about to make several changes, such as a cleaner's run.
+BOOL JournalReady();
+// The number of changes this process's journal holds (those voided not counted).
+int JournalChangeCount();
+// Removes this process's journal again when it holds no change.
+void DiscardJournalIfEmpty();
 // The path of this process's journal; "" before the first change.
 const char* CurrentJournalPath();
 // Forgets the journal of this process, so that the next change starts a new one (tests).
