@@ -406,6 +406,7 @@ struct CRecord
     bool running = false;
     FILETIME times[3];    // created, accessed, written
     std::vector<DWORD> order;
+    int line = 0;         // its line in the journal
 };
 
 struct CChange
@@ -421,10 +422,15 @@ struct CJournalText
     std::vector<CChange> changes;
 };
 
-BOOL IsQuarantineCopy(const CJournalText& journal, const std::string& name)
+// A name this journal's copies can have; whether the copy is there is asked once the journal has
+// been read whole, of the changes that were made (a voided delete never moved its file).
+BOOL IsQuarantineName(const CJournalText& journal, const std::string& name)
 {
-    if (!IsBareFileName(name) || name.compare(0, journal.base.size() + 1, journal.base + "-") != 0)
-        return FALSE;
+    return IsBareFileName(name) && name.compare(0, journal.base.size() + 1, journal.base + "-") == 0;
+}
+
+BOOL IsQuarantineCopyThere(const std::string& name)
+{
     std::string path = QuarantineFolder() + "\\" + name;
     DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -442,7 +448,7 @@ BOOL ReadFileRecord(const CJournalText& journal, const std::vector<CField>& fiel
         return FALSE;
     record->path = fields[1].text;
     record->name = fields[2].text;
-    return IsFullLocalPath(record->path) && IsQuarantineCopy(journal, record->name) &&
+    return IsFullLocalPath(record->path) && IsQuarantineName(journal, record->name) &&
            ParseDword(fields[3].text, 16, &record->number) && ParseTime(fields[4].text, &record->times[0]) &&
            ParseTime(fields[5].text, &record->times[1]) && ParseTime(fields[6].text, &record->times[2]);
 }
@@ -580,9 +586,22 @@ BOOL ReadJournal(const char* path, CJournalText* journal, int* badLine)
             continue;
         }
         CRecord record;
+        record.line = number;
         if (journal->changes.back().voided || !ReadRecord(*journal, fields, &record))
             return FALSE;
         journal->changes.back().records.push_back(record);
+    }
+    for (const CChange& change : journal->changes)
+    {
+        for (const CRecord& record : change.records)
+        {
+            bool copied = record.kind == "File" || record.kind == "Content";
+            if (!change.voided && copied && !IsQuarantineCopyThere(record.name))
+            {
+                *badLine = record.line;
+                return FALSE;
+            }
+        }
     }
     *badLine = 0;
     return TRUE;

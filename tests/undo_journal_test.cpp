@@ -168,6 +168,25 @@ TEST_F(UndoJournalTest, AFileThatTookTheDeletedOnesPlaceIsNotOverwritten)
     EXPECT_EQ("new", testutil::ReadFileBytes(path));
 }
 
+// A delete that failed (the file held open) leaves its record voided: the journal stays whole.
+TEST_F(UndoJournalTest, ADeleteThatFailedLeavesTheJournalRestorable)
+{
+    const std::string held = m_work.Path() + "\\held.dll";
+    const std::string gone = m_work.Path() + "\\gone.dll";
+    testutil::WriteFileBytes(held, "held");
+    testutil::WriteFileBytes(gone, "gone");
+    HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    EXPECT_FALSE(RepairDeleteFile(held.c_str()).Done());
+    CloseHandle(holder);
+    EXPECT_TRUE(RepairDeleteFile(gone.c_str()).Done());
+    JournalUndoReport report = Undo(CurrentJournalPath());
+    EXPECT_EQ(1, report.changes);
+    EXPECT_TRUE(report.failures.empty()) << report.failures[0];
+    EXPECT_EQ("gone", testutil::ReadFileBytes(gone));
+    EXPECT_EQ("held", testutil::ReadFileBytes(held));
+}
+
 TEST_F(UndoJournalTest, TheHostsFileGetsItsPreviousContentBack)
 {
     char hosts[MAX_PATH];

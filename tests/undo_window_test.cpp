@@ -290,6 +290,8 @@ protected:
     static constexpr const char* kHelper = "{B0B0AAA1-0000-4000-8000-00000000B001}";
     static constexpr const char* kToolbar = "{B0B0AAA2-0000-4000-8000-00000000B002}";
     const std::string m_helperKey = std::string(kHelperObjectsKey) + "\\" + kHelper;
+    // Both keys go again with any parents the test made (a fresh prefix has neither).
+    exttest::ScopedRegKey m_helpers{HKEY_LOCAL_MACHINE, kHelperObjectsKey};
     testutil::ScopedRegValues m_toolbars{HKEY_LOCAL_MACHINE, kToolbarKey, {kToolbar}};
     testutil::ScopedRegKeyDeleter m_helper{HKEY_LOCAL_MACHINE, m_helperKey};
     std::string m_helpersBefore, m_toolbarsBefore;
