@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/nav_panel.h"
+#include "base/regutil.h"
 #include "tests/backup_test_util.h"
 #include "tests/browser_page_util.h"
 #include "tests/ext_page_util.h"
@@ -304,6 +305,43 @@ TEST_F(HelperObjectUndoTest, TheHelperObjectsKeyAndTheToolbarsValueComeBackTypeF
     EXPECT_EQ("Restore successfully! 2 changes undone", seen.text);
     EXPECT_EQ(m_helpersBefore, undotest::DumpTree(HKEY_LOCAL_MACHINE, kHelperObjectsKey));
     EXPECT_EQ(m_toolbarsBefore, undotest::DumpTree(HKEY_LOCAL_MACHINE, kToolbarKey));
+}
+
+// The default URL search hook put back where the hook list was missing: the key the page made goes
+// again with the value.
+class SearchHookUndoTest : public UndoWindowTest
+{
+protected:
+    void MakeRepairs() override
+    {
+        DeleteRegTree(HKEY_CURRENT_USER, kHooks);
+        m_before = undotest::DumpTree(HKEY_CURRENT_USER, kHooks);
+        ASSERT_EQ("(missing)", m_before);
+        std::unique_ptr<browserpage::PageSession> session(new browserpage::PageSession());
+        bool skipped = false;
+        bool opened = session->RunAndOpen(browserpage::HOOK_CATEGORY, &skipped);
+        if (skipped)
+            GTEST_SKIP() << "the COM components are not registered";
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(session->Select("Default Url Search Hook Missing"));
+        EXPECT_EQ(std::vector<std::string>{"Fix UrlSearchHook Missing|Fix Success"},
+                  session->Press(browserpage::HOOK_FIX, 1));
+        EXPECT_TRUE(session->Sheet().Close());
+        EXPECT_EQ(0, session->Program().Close());
+        ASSERT_NE(m_before, undotest::DumpTree(HKEY_CURRENT_USER, kHooks));
+    }
+
+    static constexpr const char* kHooks = "Software\\Microsoft\\Internet Explorer\\URLSearchHooks";
+    testutil::ScopedRegValues m_hooks{HKEY_CURRENT_USER, kHooks};
+    std::string m_before;
+};
+
+TEST_F(SearchHookUndoTest, TheHookAndTheKeyThePageMadeGoAgain)
+{
+    SeenDialog seen = RestoreTheJournal("1 change");
+    EXPECT_EQ("Success", seen.caption);
+    EXPECT_EQ("Restore successfully! 1 change undone", seen.text);
+    EXPECT_EQ(m_before, undotest::DumpTree(HKEY_CURRENT_USER, kHooks));
 }
 
 // The journal altered by hand to point at a key outside the places the pages act on.
