@@ -344,6 +344,67 @@ TEST_F(SearchHookUndoTest, TheHookAndTheKeyThePageMadeGoAgain)
     EXPECT_EQ(m_before, undotest::DumpTree(HKEY_CURRENT_USER, kHooks));
 }
 
+// An ActiveX control deleted on its page: its class tree with every subkey, and its file.
+class ActiveXUndoTest : public UndoWindowTest
+{
+protected:
+    void MakeRepairs() override
+    {
+        m_folder = m_dir.Path() + "\\Downloaded Program Files";
+        CreateDirectoryA(m_folder.c_str(), NULL);
+        testutil::SetRegValue(HKEY_LOCAL_MACHINE, kInternetSettingsKey, "ActiveXCache", REG_SZ, m_folder + '\0');
+        m_file = m_folder + "\\ctl.ocx";
+        testutil::WriteFileBytes(m_file, "MZ control");
+        const std::string classKey = std::string("CLSID\\") + kControl;
+        testutil::SetRegValue(HKEY_CLASSES_ROOT, classKey + "\\InprocServer32", NULL, REG_SZ, m_file + '\0');
+        testutil::SetRegValue(HKEY_CLASSES_ROOT, classKey + "\\InprocServer32", "ThreadingModel", REG_SZ,
+                              std::string("Apartment\0", 10));
+        testutil::SetRegValue(HKEY_CLASSES_ROOT, classKey + "\\MiscStatus\\1", NULL, REG_SZ, std::string("131473\0", 7));
+        testutil::SetRegValue(HKEY_CLASSES_ROOT, classKey + "\\Version", NULL, REG_SZ, std::string("1.0\0", 4));
+        HKEY empty = NULL;
+        RegCreateKeyA(HKEY_CLASSES_ROOT, (classKey + "\\Control").c_str(), &empty);
+        RegCloseKey(empty);
+        m_classBefore = undotest::DumpTree(HKEY_CLASSES_ROOT, classKey);
+        m_fileBefore = DumpFile(m_file);
+
+        sheettest::Program program;
+        sheettest::Sheet sheet{program};
+        bool componentsMissing = false;
+        bool started = program.Start("\"" + systest::HelperPath("Sentrova.exe") + "\"", &componentsMissing);
+        if (componentsMissing)
+            GTEST_SKIP() << "the COM components are not registered";
+        ASSERT_TRUE(started);
+        program.TickOnly({kActiveXCategory});
+        ASSERT_TRUE(program.Run());
+        ASSERT_TRUE(sheet.Open());
+        int line = sheet.FindLine(sheettest::PAGE_LIST, std::string(kControl) + " : ctl.ocx");
+        ASSERT_GE(line, 0);
+        sheet.SelectLine(sheettest::PAGE_LIST, line);
+        EXPECT_TRUE(sheet.Press(kDelete, 0).empty());
+        EXPECT_TRUE(sheet.Close());
+        EXPECT_EQ(0, program.Close());
+        ASSERT_EQ("(missing)", undotest::DumpTree(HKEY_CLASSES_ROOT, classKey));
+        ASSERT_EQ("(missing)", DumpFile(m_file));
+    }
+
+    static const int kActiveXCategory = 11;
+    static const int kDelete = 1085;
+    static constexpr const char* kInternetSettingsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+    static constexpr const char* kControl = "{E7D0AAA1-0000-4000-8000-00000000A001}";
+    testutil::ScopedRegValues m_cacheSetting{HKEY_LOCAL_MACHINE, kInternetSettingsKey, {"ActiveXCache"}};
+    testutil::ScopedRegKeyDeleter m_class{HKEY_CLASSES_ROOT, std::string("CLSID\\") + kControl};
+    std::string m_folder, m_file, m_classBefore, m_fileBefore;
+};
+
+TEST_F(ActiveXUndoTest, TheClassTreeAndTheControlsFileComeBack)
+{
+    SeenDialog seen = RestoreTheJournal("2 changes");
+    EXPECT_EQ("Success", seen.caption);
+    EXPECT_EQ("Restore successfully! 2 changes undone", seen.text);
+    EXPECT_EQ(m_classBefore, undotest::DumpTree(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kControl));
+    EXPECT_EQ(m_fileBefore, DumpFile(m_file));
+}
+
 // The journal altered by hand to point at a key outside the places the pages act on.
 class RedirectedJournalTest : public AutoRunUndoTest
 {
