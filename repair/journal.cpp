@@ -26,6 +26,15 @@ const DWORD kKeyNameSize = 256;
 
 struct CJournalWriter
 {
+    // A journal whose every change came to nothing is not left for the Backup Centre to list.
+    ~CJournalWriter()
+    {
+        if (!file.IsValid() || changes > 0 || copies > 0)
+            return;
+        file.Close();
+        DeleteFileA(path.c_str());
+    }
+
     CHandle file;
     std::string path;   // "backup\Repairs-...txt"
     std::string base;   // "Repairs-..." (quarantine copies start with it)
