@@ -1,11 +1,16 @@
 #include "backup/backup_centre.h"
 
+#include <string.h>
+
+#include <string>
+
 #include "backup/settings_file.h"
 #include "base/folders.h"
 #include "base/handles.h"
 #include "base/textout.h"
 #include "base/trace.h"
 #include "fw/dialog.h"
+#include "repair/journal.h"
 #include "res/resource.h"
 
 namespace
@@ -15,20 +20,44 @@ const char kPrompt[] = "Prompt";
 const char kBackupFailed[] = "Bacup failed";
 const char kRestoreFailed[] = "Restore failed";
 
-// Room for a name of the list (a file name of the folder) and the folder before it.
-const size_t kNameSize = MAX_PATH + 1;
+// Room for a line of the list (a file name of the folder, with a journal's date and count) and
+// for the folder before a name.
 const size_t kPathSize = 2 * MAX_PATH;
 
-// What a file of the "backup" folder holds. Only settings backups so far; every file the user
-// puts there is read as one (lines outside the known sections are skipped).
+// Between a journal's file name and its date and count in the list.
+const char kJournalNoteStart[] = "  (";
+// Lines of a report of changes that could not be undone; the rest is counted.
+const size_t kReportedFailures = 12;
+
+// What a file of the "backup" folder holds: an undo journal (known by its first line), or a
+// settings backup; every other file the user puts there is read as one (lines outside the known
+// sections are skipped).
 enum BackupFileKind
 {
-    BACKUP_KIND_SETTINGS
+    BACKUP_KIND_SETTINGS,
+    BACKUP_KIND_JOURNAL
 };
 
-BackupFileKind KindOfBackupFile(const char*)
+BackupFileKind KindOfBackupFile(const char* name)
 {
-    return BACKUP_KIND_SETTINGS;
+    char path[kPathSize];
+    FormatText(path, sizeof(path), "%s\\%s", kBackupFolder, name);
+    int changes = 0;
+    return ReadJournalSummary(path, &changes) ? BACKUP_KIND_JOURNAL : BACKUP_KIND_SETTINGS;
+}
+
+// "Repairs-....txt  (2026-12-13 21:58:19, 3 changes)": the journal's name, then when its run
+// began and how many changes it can undo.
+void FormatJournalLine(const WIN32_FIND_DATAA& found, int changes, char* line, size_t size)
+{
+    FILETIME local;
+    SYSTEMTIME time;
+    memset(&time, 0, sizeof(time));
+    FileTimeToLocalFileTime(&found.ftCreationTime, &local);
+    FileTimeToSystemTime(&local, &time);
+    FormatText(line, size, "%s%s%04u-%02u-%02u %02u:%02u:%02u, %d %s)", found.cFileName, kJournalNoteStart,
+               time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond, changes,
+               changes == 1 ? "change" : "changes");
 }
 
 void Tell(CWnd* owner, const char* text, const char* caption)
@@ -92,6 +121,39 @@ void RestoreSettingsFile(CWnd* owner, const char* name)
                tally.entries);
     Tell(owner, text, kPrompt);
 }
+
+void RestoreJournal(CWnd* owner, const char* name)
+{
+    char path[kPathSize];
+    FormatText(path, sizeof(path), "%s\\%s", kBackupFolder, name);
+    JournalUndoReport report;
+    if (!UndoJournalFile(path, &report))
+    {
+        char text[kPathSize + 160];
+        FormatText(text, sizeof(text),
+                   "Nothing was restored: line %d of %s is damaged or names a place Sentrova does not repair",
+                   report.badLine, name);
+        Tell(owner, text, kRestoreFailed);
+        return;
+    }
+    if (report.failures.empty())
+    {
+        char text[128];
+        FormatText(text, sizeof(text), "Restore successfully! %d %s undone", report.changes,
+                   report.changes == 1 ? "change" : "changes");
+        Tell(owner, text, kSuccess);
+        return;
+    }
+    char head[128];
+    FormatText(head, sizeof(head), "Restore finished: %d of %d changes could not be undone:", report.failed,
+               report.changes);
+    std::string text = head;
+    for (size_t i = 0; i < report.failures.size() && i < kReportedFailures; ++i)
+        text += "\r\n" + report.failures[i];
+    if (report.failures.size() > kReportedFailures)
+        text += "\r\n...";
+    Tell(owner, text.c_str(), kPrompt);
+}
 }
 
 void FormatDefaultBackupName(const SYSTEMTIME& time, char* name, size_t size)
@@ -110,8 +172,17 @@ void ListBackupFolder(HWND list)
         return;
     do
     {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(found.cFileName));
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        char path[kPathSize];
+        FormatText(path, sizeof(path), "%s\\%s", kBackupFolder, found.cFileName);
+        int changes = 0;
+        char line[kPathSize];
+        if (ReadJournalSummary(path, &changes))
+            FormatJournalLine(found, changes, line, sizeof(line));
+        else
+            CopyText(line, sizeof(line), found.cFileName);
+        ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
     } while (find.Next(&found));
 }
 
@@ -158,7 +229,7 @@ void RestoreSelected(CWnd* owner, HWND list)
         Tell(owner, "Please choose a backup file to restore", kPrompt);
         return;
     }
-    char name[kNameSize] = {0};
+    char name[kPathSize] = {0};
     LRESULT length = ::SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(selected), 0);
     if (length == LB_ERR || length >= static_cast<LRESULT>(sizeof(name)))
     {
@@ -166,6 +237,14 @@ void RestoreSelected(CWnd* owner, HWND list)
         return;
     }
     ::SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(name));
+    // A journal's line carries its date and count after the name.
+    char* note = strstr(name, kJournalNoteStart);
+    if (note)
+    {
+        *note = '\0';
+        if (KindOfBackupFile(name) != BACKUP_KIND_JOURNAL)
+            *note = kJournalNoteStart[0];
+    }
     RestoreBackupFile(owner, name);
 }
 
@@ -175,6 +254,9 @@ void RestoreBackupFile(CWnd* owner, const char* name)
     {
     case BACKUP_KIND_SETTINGS:
         RestoreSettingsFile(owner, name);
+        break;
+    case BACKUP_KIND_JOURNAL:
+        RestoreJournal(owner, name);
         break;
     }
 }

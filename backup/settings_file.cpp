@@ -10,6 +10,7 @@
 #include "base/regutil.h"
 #include "base/textout.h"
 #include "base/trace.h"
+#include "repair/repair.h"
 
 const char kServicesKey[] = "SYSTEM\\CurrentControlSet\\Services";
 const char kBhoKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects";
@@ -210,13 +211,9 @@ bool RestoreServiceEntry(const char* line)
     }
     char path[kPathSize];
     FormatText(path, sizeof(path), "%s\\%s", kServicesKey, name);
-    CRegKey service;
-    LONG result = service.Open(HKEY_LOCAL_MACHINE, path, KEY_SET_VALUE);
-    if (result == ERROR_FILE_NOT_FOUND)
-        return true;   // the service is gone: nothing to restore, and no key is made for it
-    if (result != ERROR_SUCCESS)
-        return false;
-    return service.SetDword(kStartValue, start) == ERROR_SUCCESS;
+    RepairResult result = RepairSetRegDword(HKEY_LOCAL_MACHINE, path, kStartValue, start);
+    // The service is gone: nothing to restore, and no key is made for it.
+    return result.Done() || (result.outcome == REPAIR_NOT_OPENED && result.error == ERROR_FILE_NOT_FOUND);
 }
 
 // The type a restored Run value is written with: the file holds no type, so a value that exists
@@ -243,12 +240,15 @@ bool RestoreAutoRunEntry(const char* line)
     CopyText(data, sizeof(data) - 1, equals + 1);
     data[strcspn(data, "\r")] = '\0';
 
-    CRegKey key;
-    if (key.Open(location->root, location->path, KEY_QUERY_VALUE | KEY_SET_VALUE) != ERROR_SUCCESS)
-        return false;
-    DWORD type = RunValueType(key, name);
+    DWORD type = REG_SZ;
+    {
+        CRegKey key;
+        if (key.Open(location->root, location->path, KEY_QUERY_VALUE) != ERROR_SUCCESS)
+            return false;
+        type = RunValueType(key, name);
+    }
     DWORD bytes = static_cast<DWORD>(strlen(data) + (type == REG_MULTI_SZ ? 2 : 1));
-    return RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(data), bytes) == ERROR_SUCCESS;
+    return RepairSetRegValue(location->root, location->path, name, type, data, bytes).Done();
 }
 
 bool RestoreBhoEntry(const char* line)
@@ -258,22 +258,15 @@ bool RestoreBhoEntry(const char* line)
         SV_TRACE("restore: helper object line refused: %.60s", line);
         return false;
     }
-    CRegKey objects;
-    if (objects.Open(HKEY_LOCAL_MACHINE, kBhoKey, KEY_CREATE_SUB_KEY) != ERROR_SUCCESS)
-        return false;
-    CRegKey object;
-    return object.Create(objects, line, KEY_QUERY_VALUE) == ERROR_SUCCESS;
+    return RepairCreateRegKey(HKEY_LOCAL_MACHINE, kBhoKey, line).Done();
 }
 
 bool RestoreToolbarEntry(const char* line)
 {
     if (line[0] == '\0')
         return false;
-    CRegKey toolbar;
-    if (toolbar.Open(HKEY_LOCAL_MACHINE, kToolbarKey, KEY_SET_VALUE) != ERROR_SUCCESS)
-        return false;
     const BYTE zero = 0;
-    return RegSetValueExA(toolbar, line, 0, REG_BINARY, &zero, sizeof(zero)) == ERROR_SUCCESS;
+    return RepairSetRegValue(HKEY_LOCAL_MACHINE, kToolbarKey, line, REG_BINARY, &zero, sizeof(zero)).Done();
 }
 
 // One section, from after its header: every entry line goes to `restore`, which answers false

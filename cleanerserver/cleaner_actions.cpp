@@ -14,11 +14,10 @@
 #include "cleanerserver/cleaner_messages.h"
 #include "cleanerserver/cleaner_places.h"
 #include "cleanerserver/hosts_file.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 
 namespace
 {
-const int kMaxKeyDepth = 128;
 const DWORD kEndProcessWaitMs = 5000;
 
 // ---- Saying what happened ----------------------------------------------------------------------
@@ -38,6 +37,9 @@ public:
     ActionOutcome NothingToDo(const std::string& text) const { return Say(ACTION_NOTHING_TO_DO, text); }
     ActionOutcome Failed(const std::string& text, DWORD error) const
     {
+        // A repair not made because the undo journal could not take its record.
+        if (error == REPAIR_ERROR_NOT_RECORDED)
+            return Say(ACTION_FAILED, text + ": " + NotRecordedMessage());
         return Say(ACTION_FAILED, text + ": " + SystemErrorText(error));
     }
     ActionOutcome NotSaved(const std::string& what, DWORD error) const
@@ -106,59 +108,7 @@ LONG ReadValue(HKEY key, const char* name, DWORD* type, std::vector<BYTE>* data)
     return ERROR_MORE_DATA;
 }
 
-// Saves a key with its values and all its subkeys, parents before children.
-LONG SaveKeyTree(CUndoJournal* journal, HKEY root, const std::string& path, int depth)
-{
-    if (depth > kMaxKeyDepth)
-        return ERROR_BUFFER_OVERFLOW;
-    CRegKey key;
-    LONG status = key.Open(root, path.c_str(), KEY_READ);
-    if (status != ERROR_SUCCESS)
-        return status;
-    if (!journal->SaveKey(root, path))
-        return static_cast<LONG>(GetLastError());
-    DWORD subkeys = 0;
-    DWORD longestSubkey = 0;
-    DWORD values = 0;
-    DWORD longestName = 0;
-    status = RegQueryInfoKeyA(key, NULL, NULL, NULL, &subkeys, &longestSubkey, NULL, &values, &longestName, NULL,
-                              NULL, NULL);
-    if (status != ERROR_SUCCESS)
-        return status;
-    std::vector<char> name(longestName + 2, 0);
-    for (DWORD i = 0; i < values; ++i)
-    {
-        DWORD nameLength = static_cast<DWORD>(name.size());
-        status = RegEnumValueA(key, i, name.data(), &nameLength, NULL, NULL, NULL, NULL);
-        if (status == ERROR_NO_MORE_ITEMS)
-            break;
-        if (status != ERROR_SUCCESS)
-            return status;
-        DWORD type = 0;
-        std::vector<BYTE> data;
-        status = ReadValue(key, name.data(), &type, &data);
-        if (status != ERROR_SUCCESS)
-            return status;
-        if (!journal->SaveValue(root, path, name.data(), type, data.data(), static_cast<DWORD>(data.size())))
-            return static_cast<LONG>(GetLastError());
-    }
-    std::vector<char> subkey(longestSubkey + 2, 0);
-    for (DWORD i = 0; i < subkeys; ++i)
-    {
-        DWORD subkeyLength = static_cast<DWORD>(subkey.size());
-        status = RegEnumKeyExA(key, i, subkey.data(), &subkeyLength, NULL, NULL, NULL, NULL);
-        if (status == ERROR_NO_MORE_ITEMS)
-            break;
-        if (status != ERROR_SUCCESS)
-            return status;
-        status = SaveKeyTree(journal, root, path + "\\" + subkey.data(), depth + 1);
-        if (status != ERROR_SUCCESS)
-            return status;
-    }
-    return ERROR_SUCCESS;
-}
-
-ActionOutcome DeleteValueAction(const CCleanerAction& action, CUndoJournal* journal, const CReporter& report)
+ActionOutcome DeleteValueAction(const CCleanerAction& action, const CReporter& report)
 {
     std::string what = ValueText(action.root, action.target, action.name);
     if (IsOwnRegistryKey(action.root, action.target))
@@ -176,16 +126,13 @@ ActionOutcome DeleteValueAction(const CCleanerAction& action, CUndoJournal* jour
         return report.NothingToDo("Value " + what + " was not there.");
     if (status != ERROR_SUCCESS)
         return report.Failed("Could not delete value " + what, static_cast<DWORD>(status));
-    if (!journal->SaveValue(action.root, action.target, action.name, type, data.data(),
-                            static_cast<DWORD>(data.size())))
-        return report.NotSaved("value " + what, GetLastError());
     RepairResult deleted = RepairDeleteRegValue(action.root, action.target.c_str(), action.name.c_str());
     if (!deleted.Done())
         return report.Failed("Could not delete value " + what, ErrorOf(deleted));
     return report.Done("Deleted value " + what + ".");
 }
 
-ActionOutcome DeleteKeyAction(const CCleanerAction& action, CUndoJournal* journal, const CReporter& report)
+ActionOutcome DeleteKeyAction(const CCleanerAction& action, const CReporter& report)
 {
     std::string what = KeyText(action.root, action.target);
     if (IsOwnRegistryKey(action.root, action.target))
@@ -196,16 +143,13 @@ ActionOutcome DeleteKeyAction(const CCleanerAction& action, CUndoJournal* journa
         if (IsAbsent(static_cast<DWORD>(status)))
             return report.NothingToDo("Key " + what + " was not there.");
     }
-    LONG status = SaveKeyTree(journal, action.root, action.target, 0);
-    if (status != ERROR_SUCCESS)
-        return report.NotSaved("key " + what, static_cast<DWORD>(status));
     RepairResult deleted = RepairDeleteRegTree(action.root, action.target.c_str());
     if (!deleted.Done())
         return report.Failed("Could not delete key " + what, ErrorOf(deleted));
     return report.Done("Deleted key " + what + ".");
 }
 
-ActionOutcome RestoreAssociationAction(const CCleanerAction& action, CUndoJournal* journal, const CReporter& report)
+ActionOutcome RestoreAssociationAction(const CCleanerAction& action, const CReporter& report)
 {
     char command[MAX_PATH] = {0};
     DefaultOpenCommand(action.target.c_str(), command, sizeof(command));
@@ -225,11 +169,6 @@ ActionOutcome RestoreAssociationAction(const CCleanerAction& action, CUndoJourna
     if (status == ERROR_SUCCESS && type == REG_SZ && data.size() == strlen(command) + 1 &&
         memcmp(data.data(), command, data.size()) == 0)
         return report.NothingToDo("The open command of " + action.target + " was already " + command + ".");
-    BOOL saved = status == ERROR_SUCCESS
-                     ? journal->SaveValue(HKEY_CLASSES_ROOT, path, "", type, data.data(), static_cast<DWORD>(data.size()))
-                     : journal->SaveNoValue(HKEY_CLASSES_ROOT, path, "");
-    if (!saved)
-        return report.NotSaved(what, GetLastError());
     RepairResult written = RepairSetRegValue(HKEY_CLASSES_ROOT, path.c_str(), "", REG_SZ, command,
                                              static_cast<DWORD>(strlen(command) + 1));
     if (!written.Done())
@@ -254,7 +193,7 @@ DWORD RemoveFile(const char* path, DWORD attributes)
     return ErrorOf(deleted);
 }
 
-ActionOutcome DeleteFileAction(const CCleanerAction& action, CUndoJournal* journal, const CReporter& report)
+ActionOutcome DeleteFileAction(const CCleanerAction& action, const CReporter& report)
 {
     const char* path = action.target.c_str();
     if (IsOwnFile(path))
@@ -271,10 +210,7 @@ ActionOutcome DeleteFileAction(const CCleanerAction& action, CUndoJournal* journ
         return report.Say(ACTION_FAILED, "Did not delete " + action.target + ": it is a folder, not a file.");
     if (SystemProtectsFile(path))
         return report.Refused("Refused to delete " + action.target + ": Windows protects this file.");
-    DWORD error = 0;
-    if (!journal->SaveFile(action.target, &error))
-        return report.NotSaved("a copy of " + action.target, error);
-    error = RemoveFile(path, attributes);
+    DWORD error = RemoveFile(path, attributes);
     if (error != ERROR_SUCCESS)
         return report.Failed("Could not delete file " + action.target, error);
     return report.Done("Deleted file " + action.target + ".");
@@ -359,7 +295,7 @@ RepairResult EndProcess(DWORD processId)
     return ended;
 }
 
-ActionOutcome EndProcessAction(const CCleanerAction& action, CUndoJournal* journal, const CReporter& report)
+ActionOutcome EndProcessAction(const CCleanerAction& action, const CReporter& report)
 {
     const char* path = action.target.c_str();
     if (IsProtectedImage(path, 0))
@@ -382,11 +318,6 @@ ActionOutcome EndProcessAction(const CCleanerAction& action, CUndoJournal* journ
                                                                       : std::string(": Windows cannot run without it.")));
             continue;
         }
-        if (!journal->SaveProcess(action.target, processId))
-        {
-            outcome = report.NotSaved("the end of " + what, GetLastError());
-            continue;
-        }
         RepairResult ended = EndProcess(processId);
         if (ended.Done())
             report.Done("Ended " + what + ".");
@@ -406,7 +337,7 @@ const char* StartTypeText(DWORD startType)
 }
 
 
-ActionOutcome StopServiceAction(const CCleanerAction& action, CUndoJournal* journal, const CReporter& report)
+ActionOutcome StopServiceAction(const CCleanerAction& action, const CReporter& report)
 {
     std::string what = "service " + action.target;
     CServiceHandle manager(OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT));
@@ -432,8 +363,6 @@ ActionOutcome StopServiceAction(const CCleanerAction& action, CUndoJournal* jour
     if (!running && config->dwStartType == action.startType)
         return report.NothingToDo("Service " + action.target + " was already stopped and " +
                                   StartTypeText(action.startType) + ".");
-    if (!journal->SaveService(action.target, config->dwStartType, running))
-        return report.NotSaved("the state of " + what, GetLastError());
     // The start type first, so that nothing starts the service again while it stops.
     RepairResult changed = RepairSetServiceStartType(action.target.c_str(), action.startType);
     if (!changed.Done())
@@ -458,7 +387,7 @@ struct CHostsChange
     std::string replacement;
 };
 
-ActionOutcome RemoveHostsEntryAction(const CCleanerAction& action, CUndoJournal* journal, const CReporter& report)
+ActionOutcome RemoveHostsEntryAction(const CCleanerAction& action, const CReporter& report)
 {
     std::string path = HostsFilePath();
     CHostsText hosts;
@@ -481,11 +410,6 @@ ActionOutcome RemoveHostsEntryAction(const CCleanerAction& action, CUndoJournal*
     }
     if (changes.empty())
         return report.NothingToDo("The hosts file has no entry for " + action.target + ".");
-    for (const CHostsChange& change : changes)
-    {
-        if (!journal->SaveHostsLine(path, change.index, change.original, change.removed, change.replacement))
-            return report.NotSaved("the hosts file's lines", GetLastError());
-    }
     // Back to front, so that the indexes of the lines still to change stay right.
     for (size_t i = changes.size(); i-- > 0;)
     {
@@ -502,29 +426,25 @@ ActionOutcome RemoveHostsEntryAction(const CCleanerAction& action, CUndoJournal*
 }
 }
 
-ActionOutcome RunCleanerAction(const CCleanerAction& action, CUndoJournal* journal, CleanerProgressFn progress)
+ActionOutcome RunCleanerAction(const CCleanerAction& action, CleanerProgressFn progress)
 {
     CReporter report(progress);
-    if (!journal->BeginAction(action))
-        return report.NotSaved("what the action on line " + Number(static_cast<unsigned long>(action.line)) +
-                                   " removes",
-                               GetLastError());
     switch (action.kind)
     {
     case ACTION_DELETE_VALUE:
-        return DeleteValueAction(action, journal, report);
+        return DeleteValueAction(action, report);
     case ACTION_DELETE_KEY:
-        return DeleteKeyAction(action, journal, report);
+        return DeleteKeyAction(action, report);
     case ACTION_DELETE_FILE:
-        return DeleteFileAction(action, journal, report);
+        return DeleteFileAction(action, report);
     case ACTION_END_PROCESS:
-        return EndProcessAction(action, journal, report);
+        return EndProcessAction(action, report);
     case ACTION_STOP_SERVICE:
-        return StopServiceAction(action, journal, report);
+        return StopServiceAction(action, report);
     case ACTION_RESTORE_ASSOCIATION:
-        return RestoreAssociationAction(action, journal, report);
+        return RestoreAssociationAction(action, report);
     case ACTION_REMOVE_HOSTS_ENTRY:
-        return RemoveHostsEntryAction(action, journal, report);
+        return RemoveHostsEntryAction(action, report);
     }
     return report.Say(ACTION_FAILED, "Unknown action.");
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Carrying out one cleaner action: refuse it when it would touch what no cleaner may
-// (cleaner_guard.h), save what it removes in the run's undo journal, make the change with one
-// repair function (pages/repair.h, the one place every change to the machine goes through), and
-// say what happened through the progress function.
+// (cleaner_guard.h), make the change with one repair function (repair/repair.h, the one place
+// every change to the machine goes through, which first saves what it removes in the undo
+// journal), and say what happened through the progress function.
 //
 // Runs on the thread that called RunCleaner (the user interface thread of the program).
 
@@ -10,7 +10,6 @@
 
 #include "cleaner/ICustomizedCleaner.h"
 #include "cleanerserver/cleaner_file.h"
-#include "cleanerserver/undo_journal.h"
 
 enum ActionOutcome
 {
@@ -21,4 +20,4 @@ enum ActionOutcome
 };
 
 // Carries out one action; every outcome has told the user one or more lines through progress.
-ActionOutcome RunCleanerAction(const CCleanerAction& action, CUndoJournal* journal, CleanerProgressFn progress);
+ActionOutcome RunCleanerAction(const CCleanerAction& action, CleanerProgressFn progress);

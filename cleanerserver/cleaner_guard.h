@@ -1,7 +1,7 @@
 #pragma once
 // What no cleaner action may touch, whatever its signed text says: the program's own files and
 // registry keys, and files the system protects (the processes Windows cannot run without are the
-// repair functions' own test, IsProtectedImage of pages/repair.h). An action that would is refused
+// repair functions' own test, IsProtectedImage of repair/repair.h). An action that would is refused
 // and reported; the other actions of the cleaner still run. Checked on the machine when the
 // action runs (the places a text may name: cleaner_places.h).
 

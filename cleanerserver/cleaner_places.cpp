@@ -4,23 +4,10 @@
 #include <string.h>
 
 #include "base/osversion.h"
+#include "repair/places.h"
 
 namespace
 {
-// Where registry actions may act: a root key and the path of the place below it.
-struct CRegistryPlace
-{
-    HKEY root;
-    const char* path;
-};
-
-const CRegistryPlace kRegistryPlaces[] = {
-    {HKEY_LOCAL_MACHINE, "SOFTWARE"},
-    {HKEY_CURRENT_USER, "Software"},
-    {HKEY_CLASSES_ROOT, ""},
-    {HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services"},
-};
-
 // Keys below "Software" that hold the entries of many programs: deleting one of them, or a key
 // above one, would take legitimate entries with it. A cleaner deletes the entry inside instead.
 const char* const kSharedSoftwareKeys[] = {
@@ -132,45 +119,26 @@ bool IsSharedSoftwareKey(const std::string& key)
     return IsSharedKey(key, kSharedSoftwareKeys, sizeof(kSharedSoftwareKeys) / sizeof(kSharedSoftwareKeys[0]));
 }
 
-// Parts of a registry path: none empty (no leading, trailing or doubled backslash), none longer
-// than the registry allows.
-bool IsWellFormedKeyPath(const std::string& path)
-{
-    if (path.empty() || path.size() > CLEANER_MAX_PATH)
-        return false;
-    size_t start = 0;
-    while (start <= path.size())
-    {
-        size_t end = path.find('\\', start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (end == start || end - start > 255)
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
 }
 
 BOOL CheckRegistryPlace(CleanerActionKind kind, HKEY root, const std::string& path, std::string* why)
 {
     std::string key = std::string(RegistryRootName(root)) + "\\" + path;
-    if (!IsWellFormedKeyPath(path))
+    if (!IsRegistryKeyPath(path))
     {
         *why = "\"" + key + "\" is not a registry key path";
         return FALSE;
     }
-    for (const CRegistryPlace& place : kRegistryPlaces)
+    std::string rest;
+    const char* placePath = NULL;
+    if (IsRepairRegistryPlace(root, path, &rest, &placePath))
     {
-        std::string rest;
-        if (place.root != root || !IsAtOrBelow(path, place.path, &rest) || rest.empty())
-            continue;
         if (kind != ACTION_DELETE_KEY)
             return TRUE;
         bool shared = false;
         if (root == HKEY_CLASSES_ROOT)
             shared = IsSharedClassKey(rest);
-        else if (lstrcmpiA(place.path, "SOFTWARE") == 0)
+        else if (lstrcmpiA(placePath, "SOFTWARE") == 0)
             shared = IsSharedSoftwareKey(rest);
         if (shared)
         {
@@ -186,36 +154,18 @@ BOOL CheckRegistryPlace(CleanerActionKind kind, HKEY root, const std::string& pa
 
 BOOL CheckFilePath(const std::string& path, std::string* why)
 {
+    if (IsFullLocalPath(path))
+    {
+        why->clear();
+        return TRUE;
+    }
     *why = "\"" + path + "\" is not a full local path (like C:\\folder\\file.exe)";
-    if (path.size() < 4 || path.size() > CLEANER_MAX_PATH || !IsLetter(path[0]) || path[1] != ':' || path[2] != '\\')
-        return FALSE;
-    for (size_t i = 2; i < path.size(); ++i)
-    {
-        if (strchr("/:*?\"<>|", path[i]))
-            return FALSE;
-    }
-    // Every part after the drive is a real name: no ".", "..", empty part or trailing blank or
-    // dot, which Windows would quietly read as another name.
-    size_t start = 3;
-    while (start <= path.size())
-    {
-        size_t end = path.find('\\', start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (end == start)
-            return FALSE;
-        char last = path[end - 1];
-        if (last == '.' || last == ' ')
-            return FALSE;
-        start = end + 1;
-    }
-    why->clear();
-    return TRUE;
+    return FALSE;
 }
 
 BOOL CheckServiceName(const std::string& name, std::string* why)
 {
-    if (name.empty() || name.size() > 256 || name.find_first_of("\\/") != std::string::npos)
+    if (!IsServiceKeyName(name))
     {
         *why = "\"" + name + "\" is not a service name";
         return FALSE;

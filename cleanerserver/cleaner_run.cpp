@@ -7,7 +7,7 @@
 
 #include "cleanerserver/cleaner_actions.h"
 #include "cleanerserver/cleaner_catalogue.h"
-#include "cleanerserver/undo_journal.h"
+#include "repair/journal.h"
 
 namespace
 {
@@ -55,8 +55,7 @@ CRunCounts RunListedCleaner(const std::string& folder, LONG listId, const std::s
         return counts;
     }
     const CCleaner& cleaner = entry->cleaner;
-    CUndoJournal journal;
-    if (!journal.Create(cleaner, entry->fileName.c_str()))
+    if (!JournalReady())
     {
         Say(progress, std::string("Cleaner \"") + cleaner.name +
                           "\" was not run: the backup folder, where it saves what it removes, cannot be written. "
@@ -64,11 +63,12 @@ CRunCounts RunListedCleaner(const std::string& folder, LONG listId, const std::s
         return counts;
     }
     counts.ran = true;
+    int changesBefore = JournalChangeCount();
     Say(progress, std::string("Running cleaner \"") + cleaner.name + "\" (" +
                       Count(static_cast<int>(cleaner.actions.size()), "action", "actions") + ").");
     for (const CCleanerAction& action : cleaner.actions)
     {
-        switch (RunCleanerAction(action, &journal, progress))
+        switch (RunCleanerAction(action, progress))
         {
         case ACTION_DONE:
         case ACTION_NOTHING_TO_DO:
@@ -80,10 +80,11 @@ CRunCounts RunListedCleaner(const std::string& folder, LONG listId, const std::s
             break;
         }
     }
-    if (journal.HasRecords())
-        Say(progress, "What it removed is saved in \"" + journal.Folder() + "\", so that it can be put back.");
+    if (JournalChangeCount() > changesBefore)
+        Say(progress, std::string("What it removed is saved in \"") + CurrentJournalPath() +
+                          "\", so that it can be put back.");
     else
-        journal.DiscardIfEmpty();
+        DiscardJournalIfEmpty();
     Say(progress, "Finished: " + Count(counts.succeeded, "action", "actions") + " succeeded, " +
                       Count(counts.failed, "action", "actions") + " failed.");
     return counts;

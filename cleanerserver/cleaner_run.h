@@ -1,8 +1,8 @@
 #pragma once
 // Running one listed cleaner: it is read and judged again from its file (what was listed may
 // have changed since), refused with a sentence when it may not run, and otherwise carried out
-// action by action with its undo journal. Nothing is changed before the whole cleaner has been
-// read and checked.
+// action by action, each change saved first in the undo journal of the repair layer. Nothing is
+// changed before the whole cleaner has been read and checked.
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 
 #include "base/handles.h"
 #include "base/osversion.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 
 namespace
 {

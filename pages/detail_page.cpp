@@ -1,5 +1,7 @@
 #include "pages/detail_page.h"
 
+#include "repair/repair.h"
+
 #include <string.h>
 
 #include "base/handles.h"
@@ -9,6 +11,7 @@
 #include "fw/dialog_template.h"
 #include "fw/winapp.h"
 #include "pages/pending_lines.h"
+#include "repair/repair.h"
 
 namespace
 {
@@ -409,6 +412,9 @@ void CDetailPage::ShowNumberField(int editId, int number)
 
 int CDetailPage::Message(const char* text, const char* caption, UINT type)
 {
+    // A repair refused for want of its undo record: that, not the page's failure text, is the news.
+    if ((type & MB_TYPEMASK) == MB_OK && TakeNotRecordedNotice())
+        return MessageBox(NotRecordedMessage(), "Prompt", type);
     return MessageBox(text, caption, type);
 }
 

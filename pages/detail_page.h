@@ -44,7 +44,7 @@
 //   (also without a selection: the page decides) and then clears the button's hover highlight.
 // - WM_CLOSE (sent by the sheet before it is destroyed) frees every record. Records of lines
 //   an action removes are freed by RemoveEntry.
-// - A page changes the machine only through the functions of pages/repair.h. A page that keeps
+// - A page changes the machine only through the functions of repair/repair.h. A page that keeps
 //   its result file current rewrites it with RewriteResultFile: FormatLine of every line, in
 //   list order.
 // - A new page: its record and file pair, its template in res/pages.rc with the ids in

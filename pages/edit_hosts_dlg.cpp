@@ -4,7 +4,7 @@
 
 #include "base/handles.h"
 #include "base/textout.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 #include "res/resource.h"
 #include "scan/hosts_scanner.h"
 
@@ -134,7 +134,7 @@ void CEditHostsDlg::OnOK()
         return;
     BOOL changed = !EditShowsLoadedText(edited);
     const std::vector<char>& bytes = changed ? edited : m_text;
-    RepairResult result = RepairWriteFile(m_szPath, bytes.data(), static_cast<DWORD>(bytes.size()));
+    RepairResult result = RepairReplaceFile(m_szPath, bytes.data(), static_cast<DWORD>(bytes.size()));
     if (!result.Done())
     {
         char reason[REASON_SIZE];

@@ -5,7 +5,7 @@
 // rewrites "activex.tmp" without it.
 
 #include "pages/detail_page.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 
 struct ActiveXRecord
 {

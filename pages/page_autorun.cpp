@@ -4,7 +4,7 @@
 
 #include "base/regutil.h"
 #include "base/textout.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 #include "res/resource.h"
 
 namespace

@@ -4,7 +4,7 @@
 // command back for eight well-known types. The list and "fa.tmp" stay as the run left them.
 
 #include "pages/detail_page.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 
 struct FileAssociationRecord
 {

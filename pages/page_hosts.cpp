@@ -2,7 +2,7 @@
 
 #include "base/textout.h"
 #include "pages/edit_hosts_dlg.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 #include "res/resource.h"
 
 namespace

@@ -5,7 +5,7 @@
 // "ierestriction.tmp" is never rewritten here.
 
 #include "pages/detail_page.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 
 struct RestrictionRecord
 {

@@ -8,7 +8,7 @@
 #include <windows.h>
 
 #include "pages/detail_page.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 
 struct LspRecord
 {

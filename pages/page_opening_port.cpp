@@ -3,7 +3,7 @@
 #include <stdlib.h>
 
 #include "base/textout.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 #include "res/resource.h"
 
 namespace
@@ -76,7 +76,8 @@ void CPageOpeningPort::ClosePort()
         Message(ProtectedProcessMessage(record->processId), "Prompt");
         return;
     }
-    if (Message("This operation will terminate the relevant process and all of its ports, do you want to continue?",
+    if (Message("This operation will terminate the relevant process and all of its ports. "
+                "Ending a process cannot be undone, do you want to continue?",
                 "Prompt", MB_YESNO) != IDYES)
         return;
 

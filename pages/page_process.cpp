@@ -3,7 +3,7 @@
 #include <stdlib.h>
 
 #include "base/textout.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 #include "res/resource.h"
 
 namespace

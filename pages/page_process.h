@@ -4,7 +4,7 @@
 // without) and rewrites "process.tmp" without it.
 
 #include "pages/detail_page.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 
 struct ProcessRecord
 {

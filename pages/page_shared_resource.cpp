@@ -1,7 +1,7 @@
 #include "pages/page_shared_resource.h"
 
 #include "base/textout.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 #include "res/resource.h"
 
 namespace

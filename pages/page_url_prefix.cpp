@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "base/textout.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 #include "res/resource.h"
 
 namespace

@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "base/handles.h"
-#include "base/osversion.h"
 #include "base/textout.h"
 #include "base/buffered_writer.h"
 #include "base/trace.h"
@@ -289,19 +288,6 @@ void ScanHostsLines(HANDLE hosts, HANDLE logFile, HANDLE resultFile)
         lines.Feed(buffer, got);
     lines.Finish();
 }
-}
-
-BOOL GetHostsFilePath(char* path, size_t size)
-{
-    char windows[HOSTS_PATH_SIZE] = {0};
-    UINT length = GetWindowsDirectoryA(windows, sizeof(windows));
-    if (length == 0 || length >= sizeof(windows))
-        return FALSE;
-    const char* relative = IsWin9x() ? "\\hosts" : "\\system32\\drivers\\etc\\hosts";
-    if (strlen(windows) + strlen(relative) >= size)
-        return FALSE;
-    FormatText(path, size, "%s%s", windows, relative);
-    return TRUE;
 }
 
 int ScanHostsFile(HANDLE hLog)

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <stddef.h>
 
+#include "base/hosts_path.h"
+
 enum
 {
     HOSTS_PATH_SIZE = 260,
@@ -12,10 +14,6 @@ enum
     HOSTS_ADDRESS_MAX = 15,
     HOSTS_NAME_MAX = 255
 };
-
-// "<Windows>\hosts" on Windows 9x, "<Windows>\system32\drivers\etc\hosts" otherwise.
-// FALSE when the path does not fit into size bytes.
-BOOL GetHostsFilePath(char* path, size_t size);
 
 // Scans the system's hosts file. Always returns 0.
 int ScanHostsFile(HANDLE hLog);

@@ -15,7 +15,7 @@
 #include "pages/page_ie_restriction.h"
 #include "pages/page_url_prefix.h"
 #include "pages/page_url_search_hook.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 #include "tests/browser_page_util.h"
 #include "tests/testutil.h"
 

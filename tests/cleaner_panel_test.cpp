@@ -240,7 +240,7 @@ TEST_F(CleanerPanelTest, RunWithoutSelectionDoesNothingAndTwoRunsAddUpTheirMessa
     RegCloseKey(key);
     std::string first = ProgressText();
     EXPECT_EQ(0u, first.find("Running cleaner \"Evil remover\" (1 action).\r\nDeleted value " + victim +
-                             "\\Evil.\r\nWhat it removed is saved in \"backup\\Cleaner-21-"))
+                             "\\Evil.\r\nWhat it removed is saved in \"backup\\Repairs-"))
         << first;
     const std::string last = "\r\nFinished: 1 action succeeded, 0 actions failed.";
     EXPECT_EQ(first.size() - last.size(), first.rfind(last)) << first;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cleanerserver/undo_journal.h"
+#include "repair/journal.h"
 #include "tests/cleaner_test_util.h"
 #include "tests/sys_children.h"
 #include "tests/testutil.h"
@@ -140,12 +140,12 @@ FILETIME LastWriteTime(const std::string& path)
     return info.ftLastWriteTime;
 }
 
-// The one run folder a run left under "backup".
-std::string RunFolder()
+// The one undo journal the component's runs left under "backup".
+std::string RunJournal()
 {
     std::vector<std::string> found;
     WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA("backup\\Cleaner-*", &data);
+    HANDLE find = FindFirstFileA("backup\\Repairs-*.txt", &data);
     if (find != INVALID_HANDLE_VALUE)
     {
         do
@@ -236,7 +236,7 @@ TEST_F(CleanerRunTest, RemovesWhatItNamesSaysEachStepAndIsUndone)
     ASSERT_EQ(42, id);
     std::vector<std::string> messages = m_component.Run(id);
 
-    std::string saved = RunFolder();
+    std::string saved = RunJournal();
     std::vector<std::string> expected = {
         "Running cleaner \"Run test\" (9 actions).",
         std::string("Deleted value HKLM\\") + kRunKey + "\\" + kRunValue + ".",
@@ -269,29 +269,30 @@ TEST_F(CleanerRunTest, RemovesWhatItNamesSaysEachStepAndIsUndone)
               "9.9.9.9 notevil.example.com\r\n",
               testutil::ReadFileBytes(hostsPath));
     EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY), GetFileAttributesA(hostsPath.c_str()) & FILE_ATTRIBUTE_READONLY);
-    // The copy of the file is plain data in the run's folder.
-    EXPECT_EQ("MZ evil library bytes", testutil::ReadFileBytes(saved + "\\file-1.bin"));
-    EXPECT_EQ(0u, GetFileAttributesA((saved + "\\file-1.bin").c_str()) &
-                      (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    // The file waits in the quarantine as plain data.
+    std::string copy;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA("backup\\Quarantine\\*.bin", &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, find);
+    do
+    {
+        std::string path = std::string("backup\\Quarantine\\") + found.cFileName;
+        if (testutil::ReadFileBytes(path) == "MZ evil library bytes")
+            copy = path;
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    ASSERT_NE("", copy);
+    EXPECT_EQ(0u, GetFileAttributesA(copy.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 
-    // Undo puts everything back but the process.
-    cleanertest::ProgressLog undoLog;
-    CUndoCounts counts = {};
-    ASSERT_TRUE(UndoCleanerRun(saved.c_str(), cleanertest::ProgressLog::Receive, &counts));
-    std::vector<std::string> undone = {
-        "Put back 2 lines of the hosts file.",
-        std::string("Put back value HKCR\\") + kExeCommandKey + "\\(default).",
-        std::string("Put back service ") + kServiceName + " (start type 3, started again).",
-        "Process " + sleeper + " was ended; a process cannot be brought back.",
-        "Put back file " + evilFile + ".",
-        "Put back key HKCU\\" + treeKey + " (3 keys, 3 values).",
-        "Put back value HKCU\\" + subKey + "\\Bin.",
-        std::string("Put back value HKLM\\") + kRunKey + "\\" + kRunValue + ".",
-        "Undo finished: 7 put back, 0 failed.",
-    };
-    EXPECT_EQ(undone, undoLog.Messages());
-    EXPECT_EQ(7, counts.restored);
-    EXPECT_EQ(0, counts.failed);
+    // Undo of the component's journal puts everything back but the process. Its ten changes: two
+    // values, a key tree, the file's marks and the file, the process, the service's start type
+    // and its stop, the open command and the hosts file.
+    JournalUndoReport report;
+    ASSERT_TRUE(UndoJournalFile(saved.c_str(), &report));
+    EXPECT_EQ(10, report.changes) << testutil::ReadFileBytes(saved);
+    EXPECT_EQ(1, report.failed);
+    ASSERT_EQ(1u, report.failures.size());
+    EXPECT_NE(std::string::npos, report.failures[0].find("a process cannot be brought back")) << report.failures[0];
 
     EXPECT_EQ("C:\\evil\\evil.exe -quiet", ReadString(HKEY_LOCAL_MACHINE, kRunKey, kRunValue));
     EXPECT_EQ(Snapshot(HKEY_CURRENT_USER, subKey).size(), 3u);
@@ -349,7 +350,7 @@ TEST_F(CleanerRunTest, RefusesWhatNoCleanerMayTouchAndRunsTheRest)
     EXPECT_EQ("Could not delete file " + heldFile + ": " + cleanertest::ErrorText(ERROR_SHARING_VIOLATION),
               messages[5]);
     EXPECT_EQ("Deleted value HKCU\\" + subKey + "\\Bad.", messages[6]);
-    EXPECT_EQ(0u, messages[7].find("What it removed is saved in \"backup\\Cleaner-43-")) << messages[7];
+    EXPECT_EQ(0u, messages[7].find("What it removed is saved in \"backup\\Repairs-")) << messages[7];
     EXPECT_EQ("Finished: 1 action succeeded, 5 actions failed.", messages[8]);
 
     // What was refused is untouched; the system's processes all still run.
@@ -383,9 +384,9 @@ TEST_F(CleanerRunTest, ACleanerThatFindsNothingToRemoveLeavesNoBackupFolder)
         "Finished: 5 actions succeeded, 0 actions failed.",
     };
     EXPECT_EQ(expected, m_component.Run(m_component.IdOf("Nothing there")));
-    // The empty "backup" folder is made by the run; no run folder stays in it.
+    // The empty "backup" folder is made by the run; no journal stays in it.
     WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA("backup\\Cleaner-*", &data);
+    HANDLE find = FindFirstFileA("backup\\Repairs-*", &data);
     EXPECT_EQ(INVALID_HANDLE_VALUE, find);
     if (find != INVALID_HANDLE_VALUE)
         FindClose(find);

@@ -17,7 +17,7 @@
 #include "pages/page_process.h"
 #include "pages/page_service.h"
 #include "pages/page_shared_resource.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 #include "tests/sys_children.h"
 #include "tests/testutil.h"
 

@@ -15,7 +15,7 @@
 #include "pages/page_file_association.h"
 #include "pages/page_hosts.h"
 #include "pages/page_keylogger.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 #include "tests/ext_page_util.h"
 #include "tests/testutil.h"
 
@@ -396,18 +396,18 @@ TEST(ExtRepairs, OneSubkeyIsDeletedOnlyWithoutSubkeysAndOnlyByItsOwnName)
     EXPECT_TRUE(KeyExists(std::string(kScratch) + "\\Branch\\Twig"));
 }
 
-TEST(ExtRepairs, WriteFileReplacesTheContentOrSaysWhyNot)
+TEST(ExtRepairs, ReplaceFileReplacesTheContentOrSaysWhyNot)
 {
     testutil::ScopedWorkDir work;
     const std::string bytes("a\r\nb\nc\0d\xff", 10);
-    ASSERT_TRUE(RepairWriteFile("target.txt", bytes.data(), static_cast<DWORD>(bytes.size())).Done());
+    ASSERT_TRUE(RepairReplaceFile("target.txt", bytes.data(), static_cast<DWORD>(bytes.size())).Done());
     EXPECT_EQ(bytes, testutil::ReadFileBytes("target.txt"));
-    ASSERT_TRUE(RepairWriteFile("target.txt", "x", 1).Done());
+    ASSERT_TRUE(RepairReplaceFile("target.txt", "x", 1).Done());
     EXPECT_EQ("x", testutil::ReadFileBytes("target.txt"));
 
     HANDLE held = CreateFileA("target.txt", GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
-    RepairResult result = RepairWriteFile("target.txt", "z", 1);
+    RepairResult result = RepairReplaceFile("target.txt", "z", 1);
     EXPECT_EQ(REPAIR_NOT_OPENED, result.outcome);
     EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), result.error);
     CloseHandle(held);

@@ -45,6 +45,14 @@ for name in 2024-3-5-14-7-9.svb 2024-3-19-9-30-2.svb before-toolbar-cleanup.svb 
   printf '[Service]\r\n[Service]\r\n[AutoRun-Registry]\r\n[AutoRun-Registry]\r\n[BHO]\r\n[BHO]\r\n[Toolbar]\r\n[Toolbar]\r\n' \
     > "$run_dir/backup/$name"
 done
+# And the undo journal of an earlier run's repairs (screenshot-backup-journal.png).
+journal="$run_dir/backup/Repairs-$(date +%Y-%m-%d-%H-%M-%S)-1204.txt"
+{
+  printf 'Sentrova-Journal: 1\r\n'
+  printf 'Change DeleteValue\r\nValue "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run" "Backup" 1 433A5C6261636B75702E65786500\r\n'
+  printf 'Change SetStartType\r\nService "Spooler" 2 running\r\n'
+  printf 'Change StopService\r\nService "Spooler" 3 running\r\n'
+} > "$journal"
 ( cd "$run_dir" && exec "$WINELOADER" "$bin_dir/gui_app.exe" --components --scenes "Z:$work_dir/scenes" >/dev/null 2>&1 ) &
 app_pid=$!
 
@@ -65,4 +73,6 @@ for scene in splash main run finished tooltip cleaner backup; do
   touch "$work_dir/scenes/$scene.done"
   echo "screenshots: $out_dir/screenshot-$scene.png"
 done
+cp "$out_dir/screenshot-backup.png" "$out_dir/screenshot-backup-journal.png"
+echo "screenshots: $out_dir/screenshot-backup-journal.png"
 wait "$app_pid" || true

@@ -31,7 +31,7 @@
 #include "app/main_frame.h"
 #include "app/sentrova_app.h"
 #include "fw/winapp.h"
-#include "pages/repair.h"
+#include "repair/repair.h"
 
 namespace
 {

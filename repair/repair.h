@@ -1,7 +1,8 @@
 #pragma once
-// The repairs: every change a detail page makes to the machine goes through one of these
-// functions, never straight to the system from a page. Keeping them in one place lets a later
-// change record what each repair removes (so that it can be undone) without touching a page.
+// The repairs: every change a detail page, the Fix LSP dialog, the hosts editor or a cleaner makes
+// to the machine goes through one of these functions, never straight to the system. Each writes
+// what it is about to change into the undo journal first (repair/journal.h); a change whose
+// record cannot be written is not made (REPAIR_NOT_RECORDED).
 //
 // Each function does one change and says how it went in a RepairResult: `outcome` tells which
 // step stopped it, `error` carries the system's error code of that step (GetLastError, or the
@@ -19,7 +20,15 @@ enum RepairOutcome
     REPAIR_REFUSED,         // the system refused the change
     REPAIR_TIMED_OUT,       // asked for, but not finished within the wait (a service stop)
     REPAIR_PROTECTED,       // refused here: ending it would bring the machine or the program down
-    REPAIR_UNAVAILABLE      // the system has no such function
+    REPAIR_UNAVAILABLE,     // the system has no such function
+    REPAIR_NOT_RECORDED     // not made: its record for undo could not be written
+};
+
+// The error of REPAIR_NOT_RECORDED (a code of our own, bit 29 set), which RepairErrorText turns
+// into a sentence.
+enum : DWORD
+{
+    REPAIR_ERROR_NOT_RECORDED = 0x20005E01
 };
 
 struct RepairResult
@@ -34,7 +43,10 @@ struct RepairResult
 
 // Deletes one value of an existing key (opened with full access).
 RepairResult RepairDeleteRegValue(HKEY root, const char* path, const char* name);
-// Deletes a key with all its subkeys and values.
+// Deletes a key with all its subkeys and values, depth first. A subkey that cannot be deleted is
+// passed over and the rest are still deleted; REPAIR_REFUSED then carries the error of the
+// failing step (ERROR_ACCESS_DENIED for the key that keeps it), ERROR_FILE_NOT_FOUND when there
+// was no such key.
 RepairResult RepairDeleteRegTree(HKEY root, const char* path);
 // Writes one value into an existing key (opened with full access; the key is not created).
 RepairResult RepairSetRegValue(HKEY root, const char* path, const char* name, DWORD type, const void* data,
@@ -44,33 +56,30 @@ RepairResult RepairSetRegDword(HKEY root, const char* path, const char* name, DW
 // REPAIR_NOT_OPENED when the key can be neither opened nor created with full access.
 RepairResult RepairCreateRegValue(HKEY root, const char* path, const char* name, DWORD type, const void* data,
                                   DWORD size);
+// Makes the key `name` below the existing key at parentPath (opened with full access); an existing
+// one is left as it is. `name` must be one key name, as for RepairDeleteRegKey.
+RepairResult RepairCreateRegKey(HKEY root, const char* parentPath, const char* name);
 // Deletes the key `name` below the existing key at parentPath (opened with full access) with
 // RegDeleteKeyA, which on the NT family removes only a key without subkeys. `name` must be one
 // key name: an empty name or one with a backslash is refused (ERROR_INVALID_NAME) before
 // anything is opened, so that no other key can be reached through it.
 RepairResult RepairDeleteRegKey(HKEY root, const char* parentPath, const char* name);
-// Deletes the key `name` below an open key with every key below it, depth first. The subkeys are
-// enumerated so that none is skipped as the ones before it go; one that cannot be deleted is
-// passed over and the rest are still deleted. Returns 0 when the key is gone, otherwise the
-// registry error of the failing step (opening the key, or deleting it).
-LONG DeleteKeyTree(HKEY parent, const char* name);
-// DeleteKeyTree below the existing key at parentPath (opened with full access); `name` must be
-// one key name, as for RepairDeleteRegKey. REPAIR_REFUSED carries DeleteKeyTree's error
-// (ERROR_FILE_NOT_FOUND: there was no such key).
+// RepairDeleteRegTree of the key `name` below the existing key at parentPath (opened with full
+// access); `name` must be one key name, as for RepairDeleteRegKey. REPAIR_REFUSED carries the
+// registry's error (ERROR_FILE_NOT_FOUND: there was no such key).
 RepairResult RepairDeleteRegKeyTree(HKEY root, const char* parentPath, const char* name);
 
 // ---- Files -----------------------------------------------------------------------------------
 
+// Deletes the file: with the journal on, it is moved into the quarantine (repair/journal.h).
 RepairResult RepairDeleteFile(const char* path);
 // Sets a file's attributes (FILE_ATTRIBUTE_NORMAL clears read-only, hidden and system).
 RepairResult RepairSetFileAttributes(const char* path, DWORD attributes);
-// Gives an existing file new content: the bytes go to "PATH.sentrova-new" beside it, which then
-// takes the file's place (its attributes kept), so that a failure never leaves half a file.
+// Gives a file new content (making it when there is none): the bytes go to "PATH.sentrova-new"
+// beside it, which then takes the file's place (its attributes kept), so that a failure never
+// leaves half a file. REPAIR_NOT_OPENED: the file cannot be read for its record (a sharing
+// violation: another program holds it); its content is untouched.
 RepairResult RepairReplaceFile(const char* path, const void* data, DWORD size);
-// Creates the file anew (create-always, write access, no sharing) and writes `size` bytes.
-// REPAIR_NOT_OPENED: the file could not be created (its old content is untouched);
-// REPAIR_REFUSED: a write failed after the file was emptied.
-RepairResult RepairWriteFile(const char* path, const void* data, DWORD size);
 
 // ---- Reference component ---------------------------------------------------------------------
 
@@ -85,6 +94,11 @@ RepairResult RepairAddNormalModule(const char* dllPath);
 // "Access denied. (error 5)", "Invalid parameter. (error 0x80070057)"; just "Error 223" for a
 // code the system has no text for.
 void RepairErrorText(DWORD error, char* text, size_t size);
+
+// Whether the latest repair was refused because its record could not be written (and forgets it):
+// a page's own failure text would blame the system, so the page shows NotRecordedMessage().
+BOOL TakeNotRecordedNotice();
+const char* NotRecordedMessage();
 
 // ---- Processes -------------------------------------------------------------------------------
 
@@ -122,6 +136,18 @@ RepairResult RepairSetServiceStartType(const char* serviceName, DWORD startType)
 // or the function is missing; REPAIR_REFUSED carries the status NetShareDel returned.
 RepairResult RepairDeleteShare(const char* shareName);
 
+// The share calls of "Netapi32" (NT family) the repairs and their undo make, loaded once from the
+// normal library search; NULL where the library or a function is missing. A test program may put
+// its own functions into the table; nothing a user can set changes it.
+struct ShareCalls
+{
+    DWORD(WINAPI* getInfo)(LPWSTR server, LPWSTR name, DWORD level, LPBYTE* buffer);
+    DWORD(WINAPI* add)(LPWSTR server, DWORD level, LPBYTE buffer, LPDWORD parameterError);
+    DWORD(WINAPI* del)(LPWSTR server, LPWSTR name, DWORD reserved);
+    DWORD(WINAPI* freeBuffer)(LPVOID buffer);
+};
+ShareCalls& ShareApi();
+
 // ---- Winsock provider catalogue --------------------------------------------------------------
 
 // The catalogue calls the repairs make. The program fills the table from the system once;
@@ -135,6 +161,9 @@ struct CatalogueCalls
     int(WSAAPI* deinstallProvider)(LPGUID providerId, LPINT error);
     // Windows XP has it in "sporder.dll", later systems in "ws2_32.dll"; NULL when neither has it.
     int(WSAAPI* writeProviderOrder)(LPDWORD catalogEntryIds, DWORD count);
+    // Only an undo calls it, to put back a provider a repair removed.
+    int(WSAAPI* installProvider)(LPGUID providerId, const WCHAR* path, LPWSAPROTOCOL_INFOW entries, DWORD count,
+                                 LPINT error);
 };
 CatalogueCalls& CatalogueApi();
 

@@ -1,13 +1,16 @@
-#include "pages/repair.h"
+#include "repair/repair.h"
 
 #include <ws2spi.h>
 #include <tlhelp32.h>
 #include <string.h>
 
+#include <string>
+
 #include "base/handles.h"
 #include "base/osversion.h"
 #include "base/regutil.h"
 #include "base/textout.h"
+#include "repair/journal.h"
 
 namespace
 {
@@ -30,6 +33,51 @@ RepairResult Refused(RepairOutcome outcome, DWORD error)
     return result;
 }
 
+bool g_lastNotRecorded = false;
+
+// One change in the journal: begun before anything is touched, voided when the change is not made
+// (so that an undo does not put back what was never taken away).
+class CJournalChange
+{
+public:
+    explicit CJournalChange(const char* kind) : m_begun(JournalBegin(kind)), m_recorded(m_begun), m_finished(false)
+    {
+        g_lastNotRecorded = false;
+    }
+    ~CJournalChange()
+    {
+        if (m_begun && !m_finished)
+            JournalVoid();
+    }
+    CJournalChange(const CJournalChange&) = delete;
+    CJournalChange& operator=(const CJournalChange&) = delete;
+
+    // Adds one record's outcome; false once any record of the change is missing.
+    bool Record(BOOL written)
+    {
+        m_recorded = m_recorded && written;
+        return m_recorded;
+    }
+    bool Recorded() const { return m_recorded; }
+    // What the change came to: a change that was not made is voided in the journal.
+    RepairResult Finish(RepairResult result)
+    {
+        m_finished = result.Done();
+        return result;
+    }
+    RepairResult NotRecorded()
+    {
+        g_lastNotRecorded = true;
+        RepairResult result = {REPAIR_NOT_RECORDED, REPAIR_ERROR_NOT_RECORDED};
+        return result;
+    }
+
+private:
+    bool m_begun;
+    bool m_recorded;
+    bool m_finished;
+};
+
 RepairResult FromRegistry(LONG status)
 {
     return status == ERROR_SUCCESS ? Succeeded() : Refused(REPAIR_REFUSED, static_cast<DWORD>(status));
@@ -43,7 +91,33 @@ BOOL IsOneKeyName(const char* name)
 }
 
 const DWORD kKeyNameSize = 260;
-const DWORD kWriteChunk = 1024 * 1024;
+
+// Deletes the key `name` below an open key with every key below it, depth first. One that cannot
+// be deleted is passed over and the rest are still deleted; the result is the registry error of
+// the failing step (opening the key, or deleting it). Deleting a subkey moves the ones after it
+// down by one: the enumeration stays at the index of a deleted subkey and moves on only past one
+// that stays.
+LONG DeleteKeyTree(HKEY parent, const char* name)
+{
+    {
+        CRegKey key;
+        LONG status = key.Open(parent, name, KEY_ALL_ACCESS);
+        if (status != ERROR_SUCCESS)
+            return status;
+        char subkey[kKeyNameSize];
+        DWORD index = 0;
+        for (;;)
+        {
+            memset(subkey, 0, sizeof(subkey));
+            if (key.EnumKey(index, subkey, sizeof(subkey)) != ERROR_SUCCESS)
+                break;
+            if (DeleteKeyTree(key, subkey) != ERROR_SUCCESS)
+                ++index;
+        }
+    }
+    return RegDeleteKeyA(parent, name);
+}
+
 
 // ---- Protected processes ---------------------------------------------------------------------
 
@@ -189,6 +263,13 @@ WriteProviderOrderFn FindWriteProviderOrder()
     return reinterpret_cast<WriteProviderOrderFn>(reinterpret_cast<void*>(proc));
 }
 
+// WSCInstallProvider's list of entries is declared const in one header and not in another.
+int WSAAPI InstallProvider(LPGUID providerId, const WCHAR* path, LPWSAPROTOCOL_INFOW entries, DWORD count,
+                           LPINT error)
+{
+    return WSCInstallProvider(providerId, path, entries, count, error);
+}
+
 CatalogueCalls SystemCatalogueCalls()
 {
     CatalogueCalls calls;
@@ -196,6 +277,7 @@ CatalogueCalls SystemCatalogueCalls()
     calls.getProviderPath = WSCGetProviderPath;
     calls.deinstallProvider = WSCDeinstallProvider;
     calls.writeProviderOrder = FindWriteProviderOrder();
+    calls.installProvider = InstallProvider;
     return calls;
 }
 }
@@ -208,12 +290,30 @@ RepairResult RepairDeleteRegValue(HKEY root, const char* path, const char* name)
     LONG status = key.Open(root, path, KEY_ALL_ACCESS);
     if (status != ERROR_SUCCESS)
         return Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
-    return FromRegistry(key.DeleteValue(name));
+    CJournalChange change("DeleteValue");
+    if (!change.Record(JournalRegValue(key, root, path, name)))
+        return change.NotRecorded();
+    return change.Finish(FromRegistry(key.DeleteValue(name)));
 }
 
 RepairResult RepairDeleteRegTree(HKEY root, const char* path)
 {
-    return FromRegistry(DeleteRegTree(root, path));
+    std::string parentPath = path;
+    size_t slash = parentPath.rfind('\\');
+    std::string name = slash == std::string::npos ? parentPath : parentPath.substr(slash + 1);
+    parentPath = slash == std::string::npos ? std::string() : parentPath.substr(0, slash);
+    CRegKey parent;
+    LONG status = parentPath.empty() ? ERROR_SUCCESS : parent.Open(root, parentPath.c_str(), KEY_ALL_ACCESS);
+    if (status != ERROR_SUCCESS)
+        return Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
+    CJournalChange change("DeleteKey");
+    if (!change.Record(JournalRegTree(root, path)))
+        return change.NotRecorded();
+    // The tree is deleted even when a part of it stays: the change is then done in part, and an
+    // undo puts back what went.
+    LONG deleted = DeleteKeyTree(parentPath.empty() ? root : static_cast<HKEY>(parent), name.c_str());
+    change.Finish(deleted == ERROR_FILE_NOT_FOUND ? FromRegistry(deleted) : Succeeded());
+    return FromRegistry(deleted);
 }
 
 RepairResult RepairSetRegValue(HKEY root, const char* path, const char* name, DWORD type, const void* data, DWORD size)
@@ -222,7 +322,10 @@ RepairResult RepairSetRegValue(HKEY root, const char* path, const char* name, DW
     LONG status = key.Open(root, path, KEY_ALL_ACCESS);
     if (status != ERROR_SUCCESS)
         return Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
-    return FromRegistry(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size));
+    CJournalChange change("SetValue");
+    if (!change.Record(JournalRegValue(key, root, path, name)))
+        return change.NotRecorded();
+    return change.Finish(FromRegistry(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size)));
 }
 
 RepairResult RepairSetRegDword(HKEY root, const char* path, const char* name, DWORD value)
@@ -233,11 +336,32 @@ RepairResult RepairSetRegDword(HKEY root, const char* path, const char* name, DW
 RepairResult RepairCreateRegValue(HKEY root, const char* path, const char* name, DWORD type, const void* data,
                                   DWORD size)
 {
+    // The value first, then the keys the change makes, deepest first: undo goes down the records
+    // in this order and can then remove each key once it is empty again.
+    CJournalChange change("SetValue");
+    if (!change.Record(JournalRegValue(NULL, root, path, name)) || !change.Record(JournalMissingKeys(root, path)))
+        return change.NotRecorded();
     CRegKey key;
     LONG status = key.Create(root, path, KEY_ALL_ACCESS);
     if (status != ERROR_SUCCESS)
+        return change.Finish(Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status)));
+    return change.Finish(FromRegistry(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size)));
+}
+
+RepairResult RepairCreateRegKey(HKEY root, const char* parentPath, const char* name)
+{
+    if (!IsOneKeyName(name))
+        return Refused(REPAIR_REFUSED, ERROR_INVALID_NAME);
+    CRegKey parent;
+    LONG status = parent.Open(root, parentPath, KEY_ALL_ACCESS);
+    if (status != ERROR_SUCCESS)
         return Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
-    return FromRegistry(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size));
+    std::string path = std::string(parentPath) + "\\" + name;
+    CJournalChange change("CreateKey");
+    if (!change.Record(JournalMissingKeys(root, path.c_str())))
+        return change.NotRecorded();
+    CRegKey key;
+    return change.Finish(FromRegistry(key.Create(parent, name, KEY_QUERY_VALUE)));
 }
 
 RepairResult RepairDeleteRegKey(HKEY root, const char* parentPath, const char* name)
@@ -248,30 +372,11 @@ RepairResult RepairDeleteRegKey(HKEY root, const char* parentPath, const char* n
     LONG status = parent.Open(root, parentPath, KEY_ALL_ACCESS);
     if (status != ERROR_SUCCESS)
         return Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
-    return FromRegistry(RegDeleteKeyA(parent, name));
-}
-
-// Deleting a subkey moves the ones after it down by one: the enumeration stays at the index of a
-// deleted subkey and moves on only past one that stays.
-LONG DeleteKeyTree(HKEY parent, const char* name)
-{
-    {
-        CRegKey key;
-        LONG status = key.Open(parent, name, KEY_ALL_ACCESS);
-        if (status != ERROR_SUCCESS)
-            return status;
-        char subkey[kKeyNameSize];
-        DWORD index = 0;
-        for (;;)
-        {
-            memset(subkey, 0, sizeof(subkey));
-            if (key.EnumKey(index, subkey, sizeof(subkey)) != ERROR_SUCCESS)
-                break;
-            if (DeleteKeyTree(key, subkey) != ERROR_SUCCESS)
-                ++index;
-        }
-    }
-    return RegDeleteKeyA(parent, name);
+    std::string path = std::string(parentPath) + "\\" + name;
+    CJournalChange change("DeleteKey");
+    if (!change.Record(JournalRegTree(root, path.c_str())))
+        return change.NotRecorded();
+    return change.Finish(FromRegistry(RegDeleteKeyA(parent, name)));
 }
 
 RepairResult RepairDeleteRegKeyTree(HKEY root, const char* parentPath, const char* name)
@@ -282,26 +387,40 @@ RepairResult RepairDeleteRegKeyTree(HKEY root, const char* parentPath, const cha
     LONG status = parent.Open(root, parentPath, KEY_ALL_ACCESS);
     if (status != ERROR_SUCCESS)
         return Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
-    return FromRegistry(DeleteKeyTree(parent, name));
+    parent.Close();
+    return RepairDeleteRegTree(root, (std::string(parentPath) + "\\" + name).c_str());
 }
 
 // ---- Files -----------------------------------------------------------------------------------
 
+// With the journal on, deleting a file is moving it into the quarantine, where an undo finds it.
 RepairResult RepairDeleteFile(const char* path)
 {
-    return DeleteFileA(path) ? Succeeded() : Refused(REPAIR_REFUSED, GetLastError());
+    if (!IsJournalEnabled())
+        return DeleteFileA(path) ? Succeeded() : Refused(REPAIR_REFUSED, GetLastError());
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+        return Refused(REPAIR_REFUSED, GetLastError());
+    CJournalChange change("DeleteFile");
+    if (!change.Recorded())
+        return change.NotRecorded();
+    DWORD error = 0;
+    if (!JournalMoveToQuarantine(path, &error))
+        return change.Finish(Refused(REPAIR_REFUSED, error));
+    return change.Finish(Succeeded());
 }
 
 RepairResult RepairSetFileAttributes(const char* path, DWORD attributes)
 {
-    return SetFileAttributesA(path, attributes) ? Succeeded() : Refused(REPAIR_REFUSED, GetLastError());
+    CJournalChange change("SetAttributes");
+    if (!change.Record(JournalFileAttributes(path)))
+        return change.NotRecorded();
+    return change.Finish(SetFileAttributesA(path, attributes) ? Succeeded() : Refused(REPAIR_REFUSED, GetLastError()));
 }
 
-RepairResult RepairReplaceFile(const char* path, const void* data, DWORD size)
+namespace
 {
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return Refused(REPAIR_NOT_OPENED, GetLastError());
+RepairResult ReplaceFileContent(const char* path, DWORD attributes, const void* data, DWORD size)
+{
     char fresh[MAX_PATH] = {0};
     if (FormatText(fresh, sizeof(fresh), "%s.sentrova-new", path) >= static_cast<int>(sizeof(fresh)) - 1)
         return Refused(REPAIR_REFUSED, ERROR_FILENAME_EXCED_RANGE);
@@ -331,31 +450,46 @@ RepairResult RepairReplaceFile(const char* path, const void* data, DWORD size)
     SetFileAttributesA(path, attributes);
     return Succeeded();
 }
+}
 
-RepairResult RepairWriteFile(const char* path, const void* data, DWORD size)
+RepairResult RepairReplaceFile(const char* path, const void* data, DWORD size)
 {
-    CHandle file(CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
-    if (!file.IsValid())
-        return Refused(REPAIR_NOT_OPENED, GetLastError());
-    const BYTE* next = static_cast<const BYTE*>(data);
-    for (DWORD left = size; left > 0;)
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
     {
-        DWORD chunk = left < kWriteChunk ? left : kWriteChunk;
-        DWORD written = 0;
-        if (!WriteFile(file, next, chunk, &written, NULL))
-            return Refused(REPAIR_REFUSED, GetLastError());
-        if (written == 0)
-            return Refused(REPAIR_REFUSED, ERROR_WRITE_FAULT);
-        next += written;
-        left -= written;
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND)
+            return Refused(REPAIR_NOT_OPENED, error);
+        attributes = FILE_ATTRIBUTE_NORMAL;
     }
-    return Succeeded();
+    CJournalChange change("ReplaceFile");
+    DWORD error = 0;
+    if (!change.Record(JournalSaveContent(path, &error)))
+        return error == ERROR_SHARING_VIOLATION ? change.Finish(Refused(REPAIR_NOT_OPENED, error)) : change.NotRecorded();
+    return change.Finish(ReplaceFileContent(path, attributes, data, size));
 }
 
 // ---- Telling the user ------------------------------------------------------------------------
 
+BOOL TakeNotRecordedNotice()
+{
+    BOOL notice = g_lastNotRecorded;
+    g_lastNotRecorded = false;
+    return notice;
+}
+
+const char* NotRecordedMessage()
+{
+    return "Nothing was changed: what the repair would change could not be saved for undo in the backup folder.";
+}
+
 void RepairErrorText(DWORD error, char* text, size_t size)
 {
+    if (error == REPAIR_ERROR_NOT_RECORDED)
+    {
+        CopyText(text, size, NotRecordedMessage());
+        return;
+    }
     char reason[512] = {0};
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, reason,
                                   sizeof(reason) - 1, NULL);
@@ -418,9 +552,16 @@ RepairResult RepairEndProcess(DWORD processId)
     CHandle process(OpenProcess(kAllProcessAccess, FALSE, processId));
     if (!process.IsValid())
         return Refused(REPAIR_NOT_OPENED, GetLastError());
+    // Nothing brings a process back; the journal only says which one ended.
+    char image[MAX_PATH] = {0};
+    if (!QueryImagePath(processId, image, sizeof(image)))
+        QueryExeName(processId, image, sizeof(image));
+    CJournalChange change("EndProcess");
+    if (!change.Record(JournalNote("Process " + JournalQuote(image) + " " + std::to_string(processId))))
+        return change.NotRecorded();
     if (!TerminateProcess(process, 0))
-        return Refused(REPAIR_REFUSED, GetLastError());
-    return Succeeded();
+        return change.Finish(Refused(REPAIR_REFUSED, GetLastError()));
+    return change.Finish(Succeeded());
 }
 
 // ---- Services --------------------------------------------------------------------------------
@@ -431,11 +572,16 @@ RepairResult RepairStopService(const char* serviceName)
     RepairResult result = OpenServiceFully(serviceName, &opened);
     if (!result.Done())
         return result;
+    CJournalChange change("StopService");
+    if (!change.Record(JournalService(serviceName)))
+        return change.NotRecorded();
     SERVICE_STATUS status;
     memset(&status, 0, sizeof(status));
     if (!ControlService(opened.service, SERVICE_CONTROL_STOP, &status))
-        return Refused(REPAIR_REFUSED, GetLastError());
+        return change.Finish(Refused(REPAIR_REFUSED, GetLastError()));
     WaitWhileStopPending(opened.service, &status);
+    // A stop that is still pending may yet happen: the record stays.
+    change.Finish(Succeeded());
     if (status.dwCurrentState != SERVICE_STOPPED)
         return Refused(REPAIR_TIMED_OUT, 0);
     return Succeeded();
@@ -447,10 +593,13 @@ RepairResult RepairSetServiceStartType(const char* serviceName, DWORD startType)
     RepairResult result = OpenServiceFully(serviceName, &opened);
     if (!result.Done())
         return result;
+    CJournalChange change("SetStartType");
+    if (!change.Record(JournalService(serviceName)))
+        return change.NotRecorded();
     if (!ChangeServiceConfigA(opened.service, SERVICE_NO_CHANGE, startType, SERVICE_NO_CHANGE, NULL, NULL, NULL, NULL,
                               NULL, NULL, NULL))
-        return Refused(REPAIR_REFUSED, GetLastError());
-    return Succeeded();
+        return change.Finish(Refused(REPAIR_REFUSED, GetLastError()));
+    return change.Finish(Succeeded());
 }
 
 // ---- Shares ----------------------------------------------------------------------------------
@@ -459,12 +608,28 @@ namespace
 {
 typedef DWORD(WINAPI* NetShareDelNtFn)(LPWSTR server, LPWSTR name, DWORD reserved);
 
+template <class Fn> void LoadProc(HMODULE library, const char* name, Fn* proc)
+{
+    *proc = library ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name))) : NULL;
+}
+
+ShareCalls SystemShareCalls()
+{
+    ShareCalls calls;
+    // Kept for the life of the process: the table points into it.
+    HMODULE netapi = IsWin9x() ? NULL : LoadLibraryA("Netapi32");
+    LoadProc(netapi, "NetShareGetInfo", &calls.getInfo);
+    LoadProc(netapi, "NetShareAdd", &calls.add);
+    LoadProc(netapi, "NetShareDel", &calls.del);
+    LoadProc(netapi, "NetApiBufferFree", &calls.freeBuffer);
+    return calls;
+}
+
 RepairResult DeleteShareNt(const char* shareName)
 {
-    CLibrary netapi("Netapi32");
-    NetShareDelNtFn deleteShare = netapi.Proc<NetShareDelNtFn>("NetShareDel");
+    NetShareDelNtFn deleteShare = ShareApi().del;
     if (!deleteShare)
-        return Refused(REPAIR_UNAVAILABLE, GetLastError());
+        return Refused(REPAIR_UNAVAILABLE, ERROR_PROC_NOT_FOUND);
     WCHAR name[MAX_PATH] = {0};
     if (!MultiByteToWideChar(CP_ACP, 0, shareName, -1, name, MAX_PATH))
         return Refused(REPAIR_REFUSED, GetLastError());
@@ -493,9 +658,18 @@ RepairResult DeleteShare9x(const char* shareName)
 }
 }
 
+ShareCalls& ShareApi()
+{
+    static ShareCalls calls = SystemShareCalls();
+    return calls;
+}
+
 RepairResult RepairDeleteShare(const char* shareName)
 {
-    return IsWin9x() ? DeleteShare9x(shareName) : DeleteShareNt(shareName);
+    CJournalChange change("DeleteShare");
+    if (!change.Record(JournalShare(shareName)))
+        return change.NotRecorded();
+    return change.Finish(IsWin9x() ? DeleteShare9x(shareName) : DeleteShareNt(shareName));
 }
 
 // ---- Winsock provider catalogue --------------------------------------------------------------
@@ -512,10 +686,13 @@ RepairResult RepairDeinstallProvider(const GUID& providerId)
     if (!calls.deinstallProvider)
         return Refused(REPAIR_UNAVAILABLE, 0);
     GUID id = providerId;
+    CJournalChange change("DeinstallProvider");
+    if (!change.Record(JournalProvider(providerId)))
+        return change.NotRecorded();
     int error = 0;
     if (calls.deinstallProvider(&id, &error) != 0)
-        return Refused(REPAIR_REFUSED, static_cast<DWORD>(error));
-    return Succeeded();
+        return change.Finish(Refused(REPAIR_REFUSED, static_cast<DWORD>(error)));
+    return change.Finish(Succeeded());
 }
 
 RepairResult RepairWriteProviderOrder(DWORD* catalogEntryIds, DWORD count)
@@ -523,6 +700,9 @@ RepairResult RepairWriteProviderOrder(DWORD* catalogEntryIds, DWORD count)
     CatalogueCalls& calls = CatalogueApi();
     if (!calls.writeProviderOrder)
         return Refused(REPAIR_UNAVAILABLE, 0);
+    CJournalChange change("WriteProviderOrder");
+    if (!change.Record(JournalProviderOrder()))
+        return change.NotRecorded();
     int status = calls.writeProviderOrder(catalogEntryIds, count);
-    return status == 0 ? Succeeded() : Refused(REPAIR_REFUSED, static_cast<DWORD>(status));
+    return change.Finish(status == 0 ? Succeeded() : Refused(REPAIR_REFUSED, static_cast<DWORD>(status)));
 }

@@ -1,0 +1,449 @@
+// Repairs made in the real program's detail sheet, driven from outside after a real run, and then
+// undone through the Backup Centre panel of a main window, as a user would: the registry, the
+// files and the services compared with their state before the repair, byte for byte and type for
+// type.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/nav_panel.h"
+#include "base/regutil.h"
+#include "tests/backup_test_util.h"
+#include "tests/browser_page_util.h"
+#include "tests/ext_page_util.h"
+#include "tests/ext_testutil.h"
+#include "tests/gui_test_util.h"
+#include "tests/sheet_test_util.h"
+#include "tests/sys_children.h"
+#include "tests/testutil.h"
+#include "tests/undo_test_util.h"
+
+using backuptest::DialogDriver;
+using backuptest::SeenDialog;
+using guitest::Click;
+using undotest::DumpFile;
+
+namespace
+{
+const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// The repairs are made before the main window is: its Backup Centre lists the folder at start-up.
+class UndoWindowTest : public guitest::MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MakeRepairs();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        MainWindowTest::SetUp();
+    }
+    virtual void MakeRepairs() = 0;
+
+    // The journal's line in the list, chosen, and Restore pressed: the message that ends it.
+    SeenDialog RestoreTheJournal(const std::string& expectedCount)
+    {
+        Click(Nav().MoreButton().m_hWnd, 5, 5);
+        Click(Nav().BackupHeader().m_hWnd, 20, 10);
+        EXPECT_TRUE(IsWindowVisible(Nav().BackupPanel().m_hWnd));
+        HWND list = Nav().BackupPanel().BackupList();
+        EXPECT_EQ(1, SendMessageA(list, LB_GETCOUNT, 0, 0));
+        char line[2 * MAX_PATH] = {0};
+        SendMessageA(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(line));
+        std::vector<std::string> journals = undotest::JournalNames();
+        EXPECT_EQ(1u, journals.size());
+        if (journals.size() != 1)
+            return SeenDialog();
+        // "Repairs-....txt  (YYYY-MM-DD HH:MM:SS, N changes)"
+        std::string text = line;
+        EXPECT_EQ(0u, text.find(journals[0] + "  (")) << text;
+        EXPECT_EQ(text.size() - expectedCount.size() - 3, text.find(", " + expectedCount + ")")) << text;
+        SendMessageA(list, LB_SETCURSEL, 0, 0);
+        DialogDriver driver(Nav().BackupPanel().m_hWnd);
+        Click(Nav().BackupPanel().RestoreButton().m_hWnd, 20, 10);
+        EXPECT_TRUE(driver.WaitForDialogs(1));
+        std::vector<SeenDialog> seen = driver.Seen();
+        return seen.empty() ? SeenDialog() : seen[0];
+    }
+};
+
+std::string StartupFolder()
+{
+    char folder[MAX_PATH] = {0};
+    DWORD size = sizeof(folder);
+    RegGetValueA(HKEY_CURRENT_USER, kShellFolders, "StartUp", RRF_RT_REG_SZ, NULL, folder, &size);
+    return folder;
+}
+
+// A Run value of an odd type and a start-up file with odd attributes and times, deleted on the
+// auto-run page.
+class AutoRunUndoTest : public UndoWindowTest
+{
+protected:
+    void MakeRepairs() override
+    {
+        ASSERT_EQ(ERROR_SUCCESS, testutil::SetRegValue(HKEY_CURRENT_USER, kRun, "SentrovaUndoRun", REG_EXPAND_SZ,
+                                                       std::string("%SystemRoot%\\undo-run.exe\0", 27)));
+        m_file = StartupFolder() + "\\Sentrova Undo.lnk";
+        CreateDirectoryA(StartupFolder().c_str(), NULL);
+        testutil::WriteFileBytes(m_file, std::string("link\0bytes", 10));
+        HANDLE file = CreateFileA(m_file.c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        FILETIME created = {0x11111111, 0x01C00000};
+        FILETIME written = {0x22222222, 0x01D00000};
+        ASSERT_TRUE(SetFileTime(file, &created, NULL, &written));
+        CloseHandle(file);
+        ASSERT_TRUE(SetFileAttributesA(m_file.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+        m_valueBefore = undotest::DumpTree(HKEY_CURRENT_USER, kRun);
+        m_fileBefore = DumpFile(m_file);
+
+        std::unique_ptr<browserpage::PageSession> session(new browserpage::PageSession());
+        bool skipped = false;
+        bool opened = session->RunAndOpen(browserpage::AUTORUN_CATEGORY, &skipped);
+        if (skipped)
+            GTEST_SKIP() << "the COM components are not registered";
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(session->Select("%SystemRoot%\\undo-run.exe"));
+        EXPECT_EQ(std::vector<std::string>{"Success|Delete Successfully!"},
+                  session->Press(browserpage::AUTORUN_DELETE, 1));
+        ASSERT_TRUE(session->Select("Sentrova Undo.lnk"));
+        EXPECT_EQ(std::vector<std::string>{"Success|Delete Sentrova Undo.lnk from start group successfully."},
+                  session->Press(browserpage::AUTORUN_DELETE, 1));
+        EXPECT_TRUE(session->Sheet().Close());
+        EXPECT_EQ(0, session->Program().Close());
+        ASSERT_NE(m_valueBefore, undotest::DumpTree(HKEY_CURRENT_USER, kRun));
+        ASSERT_EQ("(missing)", DumpFile(m_file));
+    }
+    void TearDown() override
+    {
+        UndoWindowTest::TearDown();
+        SetFileAttributesA(m_file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(m_file.c_str());
+    }
+
+    testutil::ScopedRegValues m_userRun{HKEY_CURRENT_USER, kRun};
+    std::string m_file, m_valueBefore, m_fileBefore;
+};
+
+TEST_F(AutoRunUndoTest, ARunValueAndAStartUpFileComeBackExactly)
+{
+    SeenDialog seen = RestoreTheJournal("2 changes");
+    EXPECT_EQ("Success", seen.caption);
+    EXPECT_EQ("Restore successfully! 2 changes undone", seen.text);
+    EXPECT_EQ(m_valueBefore, undotest::DumpTree(HKEY_CURRENT_USER, kRun));
+    EXPECT_EQ(m_fileBefore, DumpFile(m_file));
+}
+
+// A running automatic service stopped with "demand start" ticked on the service page.
+class ServiceUndoTest : public UndoWindowTest
+{
+protected:
+    void MakeRepairs() override
+    {
+        ASSERT_TRUE(m_service.IsReady());
+        ASSERT_TRUE(m_service.Start());
+        sheettest::Program program;
+        sheettest::Sheet sheet{program};
+        bool componentsMissing = false;
+        bool started = program.Start("\"" + systest::HelperPath("Sentrova.exe") + "\"", &componentsMissing);
+        if (componentsMissing)
+            GTEST_SKIP() << "the COM components are not registered";
+        ASSERT_TRUE(started);
+        program.TickOnly({sheettest::PROCESS_CATEGORY});
+        ASSERT_TRUE(program.Run());
+        ASSERT_TRUE(sheet.Open());
+        ASSERT_TRUE(sheet.SelectTab(1));
+        int line = sheet.FindLine(sheettest::SERVICE_LIST, m_service.Name());
+        ASSERT_GE(line, 0);
+        sheet.SelectLine(sheettest::SERVICE_LIST, line);
+        sheet.SetCheck(sheettest::DEMAND_START, true);
+        std::vector<testutil::AnsweredBox> boxes = sheet.Press(sheettest::STOP, 1);
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ("Service has been stopped successfully", boxes[0].text);
+        EXPECT_TRUE(sheet.Close());
+        EXPECT_EQ(0, program.Close());
+        ASSERT_EQ(static_cast<DWORD>(SERVICE_DEMAND_START), m_service.StartType());
+        ASSERT_EQ(static_cast<DWORD>(SERVICE_STOPPED), m_service.State());
+    }
+
+    testutil::ScopedReference m_reference;
+    sheettest::ScopedService m_service{"SentrovaUndoService", "stops", SERVICE_AUTO_START};
+};
+
+TEST_F(ServiceUndoTest, AStoppedServiceGetsItsStartTypeBackAndRunsAgain)
+{
+    SeenDialog seen = RestoreTheJournal("2 changes");
+    EXPECT_EQ("Success", seen.caption);
+    EXPECT_EQ("Restore successfully! 2 changes undone", seen.text);
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_AUTO_START), m_service.StartType());
+    DWORD began = GetTickCount();
+    while (m_service.State() != SERVICE_RUNNING && GetTickCount() - began < 20000)
+        Sleep(50);
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), m_service.State());
+}
+
+// The hosts file rewritten in the hosts editor.
+class HostsUndoTest : public UndoWindowTest
+{
+protected:
+    void MakeRepairs() override
+    {
+        const std::string hosts = exttest::SystemHostsPath();
+        testutil::WriteFileBytes(hosts, std::string("127.0.0.1 localhost\r\n0.0.0.0 ads.example\n\0caf\xe9", 46));
+        HANDLE file = CreateFileA(hosts.c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        FILETIME written = {0x33333333, 0x01C80000};
+        ASSERT_TRUE(SetFileTime(file, NULL, NULL, &written));
+        CloseHandle(file);
+        m_before = DumpFile(hosts);
+
+        sheettest::Program program;
+        sheettest::Sheet sheet{program};
+        bool componentsMissing = false;
+        bool started = program.Start("\"" + systest::HelperPath("Sentrova.exe") + "\"", &componentsMissing);
+        if (componentsMissing)
+            GTEST_SKIP() << "the COM components are not registered";
+        ASSERT_TRUE(started);
+        program.Answerer().LeaveAlone("Edit Hosts File");
+        program.TickOnly({kHostsCategory});
+        ASSERT_TRUE(program.Run());
+        ASSERT_TRUE(sheet.Open());
+        extpage::PostClick(GetDlgItem(sheet.Page(), kEditHostsFile));
+        HWND editor = extpage::WaitForDialog(program.Id(), "Edit Hosts File", 60000);
+        ASSERT_TRUE(editor != NULL);
+        HWND text = GetDlgItem(editor, kEditorText);
+        extpage::SetEditText(text, "127.0.0.1 localhost\r\n");
+        extpage::PostClick(GetDlgItem(editor, IDOK));
+        ASSERT_TRUE(extpage::WaitUntilGone(editor));
+        EXPECT_EQ("127.0.0.1 localhost\r\n", testutil::ReadFileBytes(hosts));
+        EXPECT_TRUE(sheet.Close());
+        EXPECT_EQ(0, program.Close());
+    }
+
+    static const int kHostsCategory = 12;
+    static const int kEditHostsFile = 1089;
+    static const int kEditorText = 1091;
+    testutil::ScopedFileRestore m_restore{exttest::SystemHostsPath()};
+    std::string m_before;
+};
+
+TEST_F(HostsUndoTest, TheEditedHostsFileGetsItsBytesAttributesAndTimesBack)
+{
+    SeenDialog seen = RestoreTheJournal("1 change");
+    EXPECT_EQ("Success", seen.caption);
+    EXPECT_EQ("Restore successfully! 1 change undone", seen.text);
+    EXPECT_EQ(m_before, DumpFile(exttest::SystemHostsPath()));
+}
+
+// A helper object's key (with values of several types) and a toolbar's binary value, deleted on
+// the helper object and toolbar page.
+class HelperObjectUndoTest : public UndoWindowTest
+{
+protected:
+    void MakeRepairs() override
+    {
+        testutil::SetRegValue(HKEY_LOCAL_MACHINE, m_helperKey, NULL, REG_SZ, std::string("Spy helper\0", 11));
+        testutil::SetRegValue(HKEY_LOCAL_MACHINE, m_helperKey, "NoExplorer", REG_DWORD, std::string("\1\0\0\0", 4));
+        testutil::SetRegValue(HKEY_LOCAL_MACHINE, m_helperKey, "Blob", REG_BINARY, std::string("\0\xff\x10", 3));
+        testutil::SetRegValue(HKEY_LOCAL_MACHINE, kToolbarKey, kToolbar, REG_BINARY, std::string("\x01\x02", 2));
+        m_helpersBefore = undotest::DumpTree(HKEY_LOCAL_MACHINE, kHelperObjectsKey);
+        m_toolbarsBefore = undotest::DumpTree(HKEY_LOCAL_MACHINE, kToolbarKey);
+
+        sheettest::Program program;
+        sheettest::Sheet sheet{program};
+        bool componentsMissing = false;
+        bool started = program.Start("\"" + systest::HelperPath("Sentrova.exe") + "\"", &componentsMissing);
+        if (componentsMissing)
+            GTEST_SKIP() << "the COM components are not registered";
+        ASSERT_TRUE(started);
+        program.TickOnly({kBhoCategory});
+        ASSERT_TRUE(program.Run());
+        ASSERT_TRUE(sheet.Open());
+        for (const char* classId : {kHelper, kToolbar})
+        {
+            std::string line = std::string(38 - strlen(classId), ' ') + classId + " -- ";
+            std::vector<std::string> lines = sheet.Lines(sheettest::PAGE_LIST);
+            int index = -1;
+            for (size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].compare(0, line.size(), line) == 0)
+                    index = static_cast<int>(i);
+            ASSERT_GE(index, 0) << classId;
+            sheet.SelectLine(sheettest::PAGE_LIST, index);
+            std::vector<testutil::AnsweredBox> boxes = sheet.Press(kDelete, 1);
+            ASSERT_EQ(1u, boxes.size());
+            EXPECT_EQ("Delete Successfully!", boxes[0].text);
+        }
+        EXPECT_TRUE(sheet.Close());
+        EXPECT_EQ(0, program.Close());
+        ASSERT_NE(m_helpersBefore, undotest::DumpTree(HKEY_LOCAL_MACHINE, kHelperObjectsKey));
+        ASSERT_NE(m_toolbarsBefore, undotest::DumpTree(HKEY_LOCAL_MACHINE, kToolbarKey));
+    }
+
+    static const int kBhoCategory = 9;
+    static const int kDelete = 1075;
+    static constexpr const char* kHelperObjectsKey =
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects";
+    static constexpr const char* kToolbarKey = "Software\\Microsoft\\Internet Explorer\\Toolbar";
+    static constexpr const char* kHelper = "{B0B0AAA1-0000-4000-8000-00000000B001}";
+    static constexpr const char* kToolbar = "{B0B0AAA2-0000-4000-8000-00000000B002}";
+    const std::string m_helperKey = std::string(kHelperObjectsKey) + "\\" + kHelper;
+    // Both keys go again with any parents the test made (a fresh prefix has neither).
+    exttest::ScopedRegKey m_helpers{HKEY_LOCAL_MACHINE, kHelperObjectsKey};
+    testutil::ScopedRegValues m_toolbars{HKEY_LOCAL_MACHINE, kToolbarKey, {kToolbar}};
+    testutil::ScopedRegKeyDeleter m_helper{HKEY_LOCAL_MACHINE, m_helperKey};
+    std::string m_helpersBefore, m_toolbarsBefore;
+};
+
+TEST_F(HelperObjectUndoTest, TheHelperObjectsKeyAndTheToolbarsValueComeBackTypeForType)
+{
+    SeenDialog seen = RestoreTheJournal("2 changes");
+    EXPECT_EQ("Success", seen.caption);
+    EXPECT_EQ("Restore successfully! 2 changes undone", seen.text);
+    EXPECT_EQ(m_helpersBefore, undotest::DumpTree(HKEY_LOCAL_MACHINE, kHelperObjectsKey));
+    EXPECT_EQ(m_toolbarsBefore, undotest::DumpTree(HKEY_LOCAL_MACHINE, kToolbarKey));
+}
+
+// The default URL search hook put back where the hook list was missing: the key the page made goes
+// again with the value.
+class SearchHookUndoTest : public UndoWindowTest
+{
+protected:
+    void MakeRepairs() override
+    {
+        DeleteRegTree(HKEY_CURRENT_USER, kHooks);
+        m_before = undotest::DumpTree(HKEY_CURRENT_USER, kHooks);
+        ASSERT_EQ("(missing)", m_before);
+        std::unique_ptr<browserpage::PageSession> session(new browserpage::PageSession());
+        bool skipped = false;
+        bool opened = session->RunAndOpen(browserpage::HOOK_CATEGORY, &skipped);
+        if (skipped)
+            GTEST_SKIP() << "the COM components are not registered";
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(session->Select("Default Url Search Hook Missing"));
+        EXPECT_EQ(std::vector<std::string>{"Fix UrlSearchHook Missing|Fix Success"},
+                  session->Press(browserpage::HOOK_FIX, 1));
+        EXPECT_TRUE(session->Sheet().Close());
+        EXPECT_EQ(0, session->Program().Close());
+        ASSERT_NE(m_before, undotest::DumpTree(HKEY_CURRENT_USER, kHooks));
+    }
+
+    static constexpr const char* kHooks = "Software\\Microsoft\\Internet Explorer\\URLSearchHooks";
+    testutil::ScopedRegValues m_hooks{HKEY_CURRENT_USER, kHooks};
+    std::string m_before;
+};
+
+TEST_F(SearchHookUndoTest, TheHookAndTheKeyThePageMadeGoAgain)
+{
+    SeenDialog seen = RestoreTheJournal("1 change");
+    EXPECT_EQ("Success", seen.caption);
+    EXPECT_EQ("Restore successfully! 1 change undone", seen.text);
+    EXPECT_EQ(m_before, undotest::DumpTree(HKEY_CURRENT_USER, kHooks));
+}
+
+// An ActiveX control deleted on its page: its class tree with every subkey, and its file.
+class ActiveXUndoTest : public UndoWindowTest
+{
+protected:
+    void MakeRepairs() override
+    {
+        m_folder = m_dir.Path() + "\\Downloaded Program Files";
+        CreateDirectoryA(m_folder.c_str(), NULL);
+        testutil::SetRegValue(HKEY_LOCAL_MACHINE, kInternetSettingsKey, "ActiveXCache", REG_SZ, m_folder + '\0');
+        m_file = m_folder + "\\ctl.ocx";
+        testutil::WriteFileBytes(m_file, "MZ control");
+        const std::string classKey = std::string("CLSID\\") + kControl;
+        testutil::SetRegValue(HKEY_CLASSES_ROOT, classKey + "\\InprocServer32", NULL, REG_SZ, m_file + '\0');
+        testutil::SetRegValue(HKEY_CLASSES_ROOT, classKey + "\\InprocServer32", "ThreadingModel", REG_SZ,
+                              std::string("Apartment\0", 10));
+        testutil::SetRegValue(HKEY_CLASSES_ROOT, classKey + "\\MiscStatus\\1", NULL, REG_SZ, std::string("131473\0", 7));
+        testutil::SetRegValue(HKEY_CLASSES_ROOT, classKey + "\\Version", NULL, REG_SZ, std::string("1.0\0", 4));
+        HKEY empty = NULL;
+        RegCreateKeyA(HKEY_CLASSES_ROOT, (classKey + "\\Control").c_str(), &empty);
+        RegCloseKey(empty);
+        m_classBefore = undotest::DumpTree(HKEY_CLASSES_ROOT, classKey);
+        m_fileBefore = DumpFile(m_file);
+
+        sheettest::Program program;
+        sheettest::Sheet sheet{program};
+        bool componentsMissing = false;
+        bool started = program.Start("\"" + systest::HelperPath("Sentrova.exe") + "\"", &componentsMissing);
+        if (componentsMissing)
+            GTEST_SKIP() << "the COM components are not registered";
+        ASSERT_TRUE(started);
+        program.TickOnly({kActiveXCategory});
+        ASSERT_TRUE(program.Run());
+        ASSERT_TRUE(sheet.Open());
+        int line = sheet.FindLine(sheettest::PAGE_LIST, std::string(kControl) + " : ctl.ocx");
+        ASSERT_GE(line, 0);
+        sheet.SelectLine(sheettest::PAGE_LIST, line);
+        EXPECT_TRUE(sheet.Press(kDelete, 0).empty());
+        EXPECT_TRUE(sheet.Close());
+        EXPECT_EQ(0, program.Close());
+        ASSERT_EQ("(missing)", undotest::DumpTree(HKEY_CLASSES_ROOT, classKey));
+        ASSERT_EQ("(missing)", DumpFile(m_file));
+    }
+
+    static const int kActiveXCategory = 11;
+    static const int kDelete = 1085;
+    static constexpr const char* kInternetSettingsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+    static constexpr const char* kControl = "{E7D0AAA1-0000-4000-8000-00000000A001}";
+    testutil::ScopedRegValues m_cacheSetting{HKEY_LOCAL_MACHINE, kInternetSettingsKey, {"ActiveXCache"}};
+    testutil::ScopedRegKeyDeleter m_class{HKEY_CLASSES_ROOT, std::string("CLSID\\") + kControl};
+    std::string m_folder, m_file, m_classBefore, m_fileBefore;
+};
+
+TEST_F(ActiveXUndoTest, TheClassTreeAndTheControlsFileComeBack)
+{
+    SeenDialog seen = RestoreTheJournal("2 changes");
+    EXPECT_EQ("Success", seen.caption);
+    EXPECT_EQ("Restore successfully! 2 changes undone", seen.text);
+    EXPECT_EQ(m_classBefore, undotest::DumpTree(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kControl));
+    EXPECT_EQ(m_fileBefore, DumpFile(m_file));
+}
+
+// The journal altered by hand to point at a key outside the places the pages act on.
+class RedirectedJournalTest : public AutoRunUndoTest
+{
+protected:
+    void MakeRepairs() override
+    {
+        AutoRunUndoTest::MakeRepairs();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        std::vector<std::string> journals = undotest::JournalNames();
+        ASSERT_EQ(1u, journals.size());
+        std::string path = "backup\\" + journals[0];
+        std::vector<std::string> lines = undotest::ReadLines(path);
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            size_t at = lines[i].find("\"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\"");
+            if (at == std::string::npos)
+                continue;
+            lines[i].replace(at, 52, "\"HKCU\\Environment\"");
+            m_badLine = static_cast<int>(i + 1);
+        }
+        ASSERT_GT(m_badLine, 0);
+        undotest::WriteLines(path, lines);
+        m_journal = journals[0];
+        m_environment = undotest::DumpTree(HKEY_CURRENT_USER, "Environment");
+    }
+    int m_badLine = 0;
+    std::string m_journal, m_environment;
+};
+
+TEST_F(RedirectedJournalTest, IsRefusedWithNothingWritten)
+{
+    SeenDialog seen = RestoreTheJournal("2 changes");
+    EXPECT_EQ("Restore failed", seen.caption);
+    EXPECT_EQ("Nothing was restored: line " + std::to_string(m_badLine) + " of " + m_journal +
+                  " is damaged or names a place Sentrova does not repair",
+              seen.text);
+    EXPECT_EQ(m_environment, undotest::DumpTree(HKEY_CURRENT_USER, "Environment"));
+    EXPECT_NE(m_valueBefore, undotest::DumpTree(HKEY_CURRENT_USER, kRun));
+    EXPECT_EQ("(missing)", DumpFile(m_file));
+}
+}
