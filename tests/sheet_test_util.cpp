@@ -4,6 +4,8 @@
 #include <prsht.h>
 #include <string.h>
 
+#include "tests/ext_page_util.h"
+
 namespace sheettest
 {
 namespace
@@ -24,31 +26,6 @@ std::string Text(HWND window)
 
 using testutil::ChildAt;
 using testutil::Click;
-
-struct WindowSearch
-{
-    DWORD processId;
-    const char* className;
-    const char* title;   // NULL: any
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM lParam)
-{
-    WindowSearch* search = reinterpret_cast<WindowSearch*>(lParam);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    if (processId != search->processId || !IsWindowVisible(window))
-        return TRUE;
-    char className[64] = {0};
-    GetClassNameA(window, className, sizeof(className));
-    if (search->className && strcmp(className, search->className) != 0)
-        return TRUE;
-    if (search->title && Text(window) != search->title)
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
 
 template <class Condition>
 bool WaitFor(Condition done, DWORD timeoutMs)
@@ -208,15 +185,8 @@ int Program::Close()
 bool Sheet::Open()
 {
     m_program.PressDetails();
-    WindowSearch search = {m_program.Id(), "#32770", "Details", NULL};
-    bool found = WaitFor(
-        [&]() {
-            EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-            return search.found != NULL;
-        },
-        kSheetTimeoutMs);
-    m_sheet = found ? search.found : NULL;
-    return found && WaitUntilIdle(kSheetTimeoutMs);
+    m_sheet = extpage::WaitForDialog(m_program.Id(), "Details", kSheetTimeoutMs);
+    return m_sheet && WaitUntilIdle(kSheetTimeoutMs);
 }
 
 std::vector<std::string> Sheet::TabTexts() const
