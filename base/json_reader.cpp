@@ -30,17 +30,6 @@ BOOL Grow(void** block, DWORD* capacity, DWORD needed, DWORD unitSize)
     return TRUE;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 BOOL IsDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -287,7 +276,7 @@ private:
         unsigned long result = 0;
         for (int i = 0; i < 4; ++i)
         {
-            int digit = HexValue(m_text[m_pos + i]);
+            int digit = HexDigitValue(m_text[m_pos + i]);
             if (digit < 0)
                 return Fail("invalid \\u escape: four hexadecimal digits expected");
             result = (result << 4) | static_cast<unsigned long>(digit);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "base/handles.h"
+#include "base/text.h"
 #include "base/trace.h"
 
 // The headers offer SHA-256 only to programs built for XP SP3 and later; this one runs on older
@@ -129,25 +130,14 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 BOOL DecodeHex(const char* text, size_t length, BYTE* out, DWORD capacity, DWORD* size)
 {
     if (length == 0 || length % 2 != 0 || length / 2 > capacity)
         return FALSE;
     for (size_t i = 0; i < length; i += 2)
     {
-        int high = HexValue(text[i]);
-        int low = HexValue(text[i + 1]);
+        int high = HexDigitValue(text[i]);
+        int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return FALSE;
         out[i / 2] = static_cast<BYTE>(high * 16 + low);

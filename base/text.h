@@ -20,3 +20,15 @@ inline void CopyText(char* target, size_t size, const char* source)
     memcpy(target, source, length);
     target[length] = '\0';
 }
+
+// The value of one hexadecimal digit, either case; -1 for any other character.
+inline int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}

@@ -23,74 +23,9 @@ namespace
 {
 const int kRepeats = 5;
 
-struct SeedKey
-{
-    HKEY root;
-    const char* path;
-    int values;
-    const char* dataFormat;   // formatted with the value's number
-};
-
-const SeedKey kRunKeys[] = {
-    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 2000,
-     "\"C:\\Program Files\\Bench Tools %05d\\agent.exe\" /background /profile=%d"},
-    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 2000,
-     "C:\\WINDOWS\\system32\\benchsvc%05d.exe -start=%d"},
-    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 1000,
-     "rundll32.exe C:\\bench\\setup%05d.dll,Install %d"},
-};
-
-const SeedKey kPrefixKeys[] = {
-    {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\URL\\Prefixes", 5000, "http%05d://%d/"},
-};
-
-const char kValuePrefix[] = "Bench Value ";
-
-// Seeds values named "Bench Value N" into the keys and deletes them (not the keys) on destruction.
-class SeededValues
-{
-public:
-    SeededValues(const SeedKey* keys, size_t count) : m_keys(keys), m_count(count)
-    {
-        for (size_t k = 0; k < m_count; ++k)
-        {
-            CRegKey key;
-            if (key.Create(m_keys[k].root, m_keys[k].path) != ERROR_SUCCESS)
-                continue;
-            for (int i = 0; i < m_keys[k].values; ++i)
-            {
-                char name[64];
-                char data[256];
-                wsprintfA(name, "%s%05d", kValuePrefix, i);
-                wsprintfA(data, m_keys[k].dataFormat, i, i);
-                key.SetString(name, data);
-            }
-        }
-    }
-    ~SeededValues()
-    {
-        for (size_t k = 0; k < m_count; ++k)
-        {
-            CRegKey key;
-            if (key.Open(m_keys[k].root, m_keys[k].path, KEY_ALL_ACCESS) != ERROR_SUCCESS)
-                continue;
-            for (int i = 0; i < m_keys[k].values; ++i)
-            {
-                char name[64];
-                wsprintfA(name, "%s%05d", kValuePrefix, i);
-                key.DeleteValue(name);
-            }
-        }
-    }
-
-private:
-    const SeedKey* m_keys;
-    size_t m_count;
-};
-
 // What every scan of those keys must at least do: open each key and read every value's name and
 // data into buffers of the scanners' sizes.
-long EnumerateBare(const SeedKey* keys, size_t count)
+long EnumerateBare(const BenchSeedKey* keys, size_t count)
 {
     long items = 0;
     for (size_t k = 0; k < count; ++k)
@@ -113,7 +48,7 @@ long EnumerateBare(const SeedKey* keys, size_t count)
     return items;
 }
 
-long CountValues(const SeedKey* keys, size_t count)
+long CountValues(const BenchSeedKey* keys, size_t count)
 {
     long items = 0;
     for (size_t k = 0; k < count; ++k)
@@ -138,7 +73,7 @@ double TimeScanner(ScanFunction scan)
     return seconds;
 }
 
-double TimeBare(const SeedKey* keys, size_t count)
+double TimeBare(const BenchSeedKey* keys, size_t count)
 {
     CStopwatch watch;
     EnumerateBare(keys, count);
@@ -147,9 +82,9 @@ double TimeBare(const SeedKey* keys, size_t count)
 
 
 // Best of several alternating runs of the scanner and of the bare enumeration.
-void CompareWithBareEnumeration(const char* name, ScanFunction scan, const SeedKey* keys, size_t count)
+void CompareWithBareEnumeration(const char* name, ScanFunction scan, const BenchSeedKey* keys, size_t count)
 {
-    SeededValues seed(keys, count);
+    CBenchValues seed(keys, count, "Bench Value ");
     CBenchReference reference;
     long items = CountValues(keys, count);
     double bare = 0;
@@ -171,10 +106,10 @@ void CompareWithBareEnumeration(const char* name, ScanFunction scan, const SeedK
 
 SENTROVA_BENCH(AutoRunScannerOnLargeRunKeys)
 {
-    CompareWithBareEnumeration("ScanAutoRun, 5000 Run values", ScanAutoRun, kRunKeys, ARRAYSIZE(kRunKeys));
+    CompareWithBareEnumeration("ScanAutoRun, 5000 Run values", ScanAutoRun, kBenchRunKeys, ARRAYSIZE(kBenchRunKeys));
 }
 
 SENTROVA_BENCH(UrlPrefixScannerOnLargePrefixList)
 {
-    CompareWithBareEnumeration("ScanUrlPrefixes, 5000 prefixes", ScanUrlPrefixes, kPrefixKeys, ARRAYSIZE(kPrefixKeys));
+    CompareWithBareEnumeration("ScanUrlPrefixes, 5000 prefixes", ScanUrlPrefixes, kBenchPrefixKeys, ARRAYSIZE(kBenchPrefixKeys));
 }

@@ -63,56 +63,6 @@ private:
     char m_path[MAX_PATH];
 };
 
-class CBlockWriter
-{
-public:
-    explicit CBlockWriter(const char* path)
-        : m_file(CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL)), m_used(0)
-    {
-    }
-    ~CBlockWriter() { Flush(); }
-    void Append(const char* text)
-    {
-        size_t length = strlen(text);
-        if (m_used + length > sizeof(m_block))
-            Flush();
-        memcpy(m_block + m_used, text, length);
-        m_used += length;
-    }
-    void Flush()
-    {
-        DWORD written = 0;
-        if (m_used)
-            WriteFile(m_file, m_block, static_cast<DWORD>(m_used), &written, NULL);
-        m_used = 0;
-    }
-
-private:
-    CHandle m_file;
-    char m_block[BLOCK_SIZE];
-    size_t m_used;
-};
-
-// A block list of the usual kind: a comment header, then one name per line, every one sent to
-// an address that is not the loop-back one, with a comment or a blank line now and then.
-void GenerateHostsFile(const char* path)
-{
-    CBlockWriter* writer = new CBlockWriter(path);
-    writer->Append("# Generated block list\r\n#\r\n127.0.0.1 localhost\r\n");
-    char line[128];
-    for (int i = 3; i < HOSTS_LINES; ++i)
-    {
-        if (i % 1000 == 0)
-            wsprintfA(line, "# section %d\r\n", i / 1000);
-        else if (i % 1000 == 500)
-            lstrcpyA(line, "\r\n");
-        else
-            wsprintfA(line, "0.0.0.0 ad%d.tracker%d.example.com\r\n", i, i % 97);
-        writer->Append(line);
-    }
-    delete writer;
-}
-
 long CountLinesInBlocks(const char* path)
 {
     CHandle file(CreateFileA(path, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
@@ -178,7 +128,12 @@ SENTROVA_BENCH(ExtHostsScanner200kLines)
     wsprintfA(copyLogPath, "%s\\blocks.log", scratch.Path());
     char copyResultPath[MAX_PATH];
     wsprintfA(copyResultPath, "%s\\blocks.tmp", scratch.Path());
-    GenerateHostsFile(hostsPath);
+    {
+        const std::string hosts = BenchHostsText(HOSTS_LINES);
+        CHandle file(CreateFileA(hostsPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
+        DWORD written = 0;
+        WriteFile(file, hosts.data(), static_cast<DWORD>(hosts.size()), &written, NULL);
+    }
 
     // One scan first: how many bytes it writes to the log and to "hosts.tmp".
     {
@@ -226,46 +181,8 @@ SENTROVA_BENCH(ExtHostsScanner200kLines)
 
 namespace
 {
-// Classes registered for the benchmark, all below one prefix so that they can be removed.
-void ClassIdOf(int i, char* out)
-{
-    wsprintfA(out, "{E7F%05d-0000-4000-8000-00000000BE00}", i);
-}
-
-void RegisterClasses(const char* folder)
-{
-    CRegKey classes;
-    classes.Open(HKEY_CLASSES_ROOT, "CLSID", KEY_ALL_ACCESS);
-    int spacing = CLASS_COUNT / CONTROL_COUNT;
-    for (int i = 0; i < CLASS_COUNT; ++i)
-    {
-        char classId[64];
-        ClassIdOf(i, classId);
-        char keyPath[128];
-        wsprintfA(keyPath, "%s\\InprocServer32", classId);
-        char server[MAX_PATH];
-        // The controls are spread over the whole list, the last one near its end.
-        if (i % spacing == spacing - 1)
-            wsprintfA(server, "%s\\Control%d.ocx", folder, i / spacing);
-        else
-            wsprintfA(server, "C:\\Program Files\\Vendor%d\\component%d.dll", i % 50, i);
-        CRegKey key;
-        if (key.Create(classes, keyPath) == ERROR_SUCCESS)
-            key.SetString(NULL, server);
-    }
-}
-
-void UnregisterClasses()
-{
-    for (int i = 0; i < CLASS_COUNT; ++i)
-    {
-        char keyPath[128];
-        char classId[64];
-        ClassIdOf(i, classId);
-        wsprintfA(keyPath, "CLSID\\%s", classId);
-        SHDeleteKeyA(HKEY_CLASSES_ROOT, keyPath);
-    }
-}
+// The benchmark's classes, all below one prefix so that they can be removed.
+const char kClassIdFormat[] = "{E7F%05d-0000-4000-8000-00000000BE00}";
 
 long EnumerateClassIds()
 {
@@ -340,7 +257,7 @@ SENTROVA_BENCH(ExtActiveXScanner100Controls10kClasses)
     }
     CSavedCacheValue cache;
     cache.Set(scratch.Path());
-    RegisterClasses(scratch.Path());
+    RegisterBenchClasses(kClassIdFormat, scratch.Path(), CLASS_COUNT, CONTROL_COUNT);
 
     // All runs read a registry that has been walked once; the best of several runs counts.
     long classCount = EnumerateClassIds();
@@ -376,7 +293,7 @@ SENTROVA_BENCH(ExtActiveXScanner100Controls10kClasses)
     printf("%-40s %.2fx one pass reading servers; %ld controls found, %d flagged\n", "activex: ScanActiveX",
            scan / serverPass, findings, flagged);
 
-    UnregisterClasses();
+    UnregisterBenchClasses(kClassIdFormat, CLASS_COUNT);
     DeleteFileA("bench-activex.log");
     DeleteFileA("activex.tmp");
 }

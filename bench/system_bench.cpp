@@ -29,21 +29,6 @@ const int kSeedServices = 120;
 const int kRunningServices = 8;
 const int kRepeats = 5;
 
-std::string BinDir()
-{
-    char path[MAX_PATH] = {0};
-    GetModuleFileNameA(NULL, path, sizeof(path));
-    char* slash = strrchr(path, '\\');
-    if (slash)
-        *slash = '\0';
-    return path;
-}
-
-bool FileExists(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 int CountLines(const char* fileName)
 {
     CHandle file(CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL));
@@ -59,82 +44,6 @@ int CountLines(const char* fileName)
     }
     return lines;
 }
-
-// Processes and services that live as long as the object.
-class Seed
-{
-public:
-    ~Seed()
-    {
-        for (HANDLE process : m_processes)
-        {
-            TerminateProcess(process, 0);
-            WaitForSingleObject(process, 5000);
-            CloseHandle(process);
-        }
-        CServiceHandle manager(OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
-        for (const std::string& name : m_services)
-        {
-            CServiceHandle service(manager.IsValid() ? OpenServiceA(manager, name.c_str(), SERVICE_ALL_ACCESS) : NULL);
-            if (!service.IsValid())
-                continue;
-            SERVICE_STATUS status;
-            if (ControlService(service, SERVICE_CONTROL_STOP, &status))
-            {
-                for (int i = 0; i < 250 && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED; ++i)
-                    Sleep(20);
-            }
-            DeleteService(service);
-        }
-    }
-
-    void StartProcesses(int count)
-    {
-        std::string commandLine = "\"" + BinDir() + "\\sys_sockets.exe\" pad:100 tcp-listen udp";
-        for (int i = 0; i < count; ++i)
-        {
-            std::vector<char> line(commandLine.begin(), commandLine.end());
-            line.push_back('\0');
-            STARTUPINFOA startup;
-            memset(&startup, 0, sizeof(startup));
-            startup.cb = sizeof(startup);
-            PROCESS_INFORMATION info;
-            if (!CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, CREATE_NO_WINDOW, NULL, NULL, &startup, &info))
-                return;
-            CloseHandle(info.hThread);
-            m_processes.push_back(info.hProcess);
-        }
-        Sleep(1000);   // let them open their sockets
-    }
-
-    void CreateServices(int count, int running)
-    {
-        CServiceHandle manager(OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
-        if (!manager.IsValid())
-            return;
-        std::string binary = BinDir() + "\\sys_service.exe";
-        for (int i = 0; i < count; ++i)
-        {
-            char name[64];
-            char display[96];
-            snprintf(name, sizeof(name), "SentrovaBenchService%03d", i);
-            snprintf(display, sizeof(display), "Sentrova Benchmark Service %03d", i);
-            CServiceHandle service(CreateServiceA(manager, name, display, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                                                  SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE, binary.c_str(), NULL, NULL,
-                                                  NULL, NULL, NULL));
-            if (!service.IsValid())
-                continue;
-            m_services.push_back(name);
-            if (i < running)
-                StartServiceA(service, 0, NULL);
-        }
-        Sleep(1000);
-    }
-
-private:
-    std::vector<HANDLE> m_processes;
-    std::vector<std::string> m_services;
-};
 
 // Runs scan kRepeats times with a scratch log; returns the mean seconds per run.
 double TimeScan(int (*scan)(HANDLE))
@@ -181,19 +90,13 @@ double TimeShareCopy(const std::string& program, const char* answer)
     double total = 0;
     for (int i = 0; i < kRepeats; ++i)
     {
-        std::vector<char> line(commandLine.begin(), commandLine.end());
-        line.push_back('\0');
-        STARTUPINFOA startup;
-        memset(&startup, 0, sizeof(startup));
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION info;
         CStopwatch watch;
-        if (!CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, CREATE_NO_WINDOW, NULL, NULL, &startup, &info))
+        HANDLE process = StartBenchProcess(commandLine);
+        if (!process)
             break;
-        WaitForSingleObject(info.hProcess, 60000);
+        WaitForSingleObject(process, 60000);
         total += watch.Seconds();
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
+        CloseHandle(process);
     }
     SetEnvironmentVariableA("SYS_NETAPI_CASE", NULL);
     return total / kRepeats;
@@ -202,11 +105,11 @@ double TimeShareCopy(const std::string& program, const char* answer)
 bool TimeCannedShareScans(int shares, double* cannedSeconds, double* emptySeconds)
 {
     const char kCopy[] = "share_bench_standin.exe";
-    std::string folder = BinDir() + "\\share-bench";
+    std::string folder = BenchBinDir() + "\\share-bench";
     CreateDirectoryA(folder.c_str(), NULL);
     std::string program = folder + "\\" + kCopy;
-    if (!CopyFileA((BinDir() + "\\sys_runscan.exe").c_str(), program.c_str(), FALSE) ||
-        !CopyFileA((BinDir() + "\\sys_netapi.dll").c_str(), (folder + "\\netapi32.dll").c_str(), FALSE))
+    if (!CopyFileA((BenchBinDir() + "\\sys_runscan.exe").c_str(), program.c_str(), FALSE) ||
+        !CopyFileA((BenchBinDir() + "\\sys_netapi.dll").c_str(), (folder + "\\netapi32.dll").c_str(), FALSE))
         return false;
     std::string overrideKey = std::string("Software\\Wine\\AppDefaults\\") + kCopy;
     CRegKey overrides;
@@ -240,7 +143,7 @@ double TimeWalk(int* processes)
 
 SENTROVA_BENCH(SystemScanners)
 {
-    if (!FileExists(BinDir() + "\\sys_sockets.exe") || !FileExists(BinDir() + "\\sys_service.exe"))
+    if (!BenchFileExists(BenchBinDir() + "\\sys_sockets.exe") || !BenchFileExists(BenchBinDir() + "\\sys_service.exe"))
     {
         printf("SystemScanners: helper programs missing (build the tests first)\n");
         return;
@@ -251,9 +154,9 @@ SENTROVA_BENCH(SystemScanners)
     printf("SystemScanners: seeding %d processes with 2 sockets each, %d services (%d running); reference component %s\n",
            kSeedProcesses, kSeedServices, kRunningServices, g_pReference ? "loaded" : "not available");
     fflush(stdout);
-    Seed seed;
-    seed.StartProcesses(kSeedProcesses);
-    seed.CreateServices(kSeedServices, kRunningServices);
+    CBenchSystem seed;
+    seed.StartSocketHolders(kSeedProcesses);
+    seed.CreateServices("SentrovaBenchService%03d", "Sentrova Benchmark Service %03d", kSeedServices, kRunningServices);
 
     double processSeconds = TimeScan(ScanProcessesAndServices);
     int processes = CountLines("process.tmp");

@@ -35,47 +35,11 @@ const int kClasses = 10000;
 const int kControls = 100;
 const int kRounds = 5;
 
-std::string BinDir()
-{
-    char path[MAX_PATH] = {0};
-    GetModuleFileNameA(NULL, path, sizeof(path));
-    char* slash = strrchr(path, '\\');
-    if (slash)
-        *slash = '\0';
-    return path;
-}
-
-bool FileExists(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 std::string CurrentDirectory()
 {
     char path[MAX_PATH] = {0};
     GetCurrentDirectoryA(sizeof(path), path);
     return path;
-}
-
-HANDLE Start(const std::string& commandLine, HANDLE output)
-{
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    STARTUPINFOA startup;
-    memset(&startup, 0, sizeof(startup));
-    startup.cb = sizeof(startup);
-    if (output != INVALID_HANDLE_VALUE)
-    {
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = output;
-        startup.hStdError = output;
-    }
-    PROCESS_INFORMATION info;
-    if (!CreateProcessA(NULL, line.data(), NULL, NULL, output != INVALID_HANDLE_VALUE, CREATE_NO_WINDOW, NULL, NULL,
-                        &startup, &info))
-        return NULL;
-    CloseHandle(info.hThread);
-    return info.hProcess;
 }
 
 // The socket-holding processes and the services of the system benchmark.
@@ -84,108 +48,29 @@ class CSeededSystem
 public:
     CSeededSystem()
     {
-        std::string sockets = "\"" + BinDir() + "\\sys_sockets.exe\" pad:100 tcp-listen udp";
-        for (int i = 0; i < kProcesses; ++i)
-        {
-            HANDLE process = Start(sockets, INVALID_HANDLE_VALUE);
-            if (process)
-                m_processes.push_back(process);
-        }
-        CServiceHandle manager(OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
-        std::string binary = BinDir() + "\\sys_service.exe";
-        for (int i = 0; manager.IsValid() && i < kServices; ++i)
-        {
-            char name[64];
-            char display[96];
-            wsprintfA(name, "SentrovaUnattendedBench%03d", i);
-            wsprintfA(display, "Sentrova Unattended Benchmark %03d", i);
-            CServiceHandle service(CreateServiceA(manager, name, display, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                                                  SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE, binary.c_str(), NULL,
-                                                  NULL, NULL, NULL, NULL));
-            if (!service.IsValid())
-                continue;
-            m_services.push_back(name);
-            if (i < kRunningServices)
-                StartServiceA(service, 0, NULL);
-        }
-        Sleep(1000);   // the processes open their sockets, the services start
+        m_system.StartSocketHolders(kProcesses);
+        m_system.CreateServices("SentrovaUnattendedBench%03d", "Sentrova Unattended Benchmark %03d", kServices,
+                                kRunningServices);
     }
-    ~CSeededSystem()
-    {
-        for (HANDLE process : m_processes)
-        {
-            TerminateProcess(process, 0);
-            WaitForSingleObject(process, 5000);
-            CloseHandle(process);
-        }
-        CServiceHandle manager(OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
-        for (const std::string& name : m_services)
-        {
-            CServiceHandle service(manager.IsValid() ? OpenServiceA(manager, name.c_str(), SERVICE_ALL_ACCESS) : NULL);
-            if (!service.IsValid())
-                continue;
-            SERVICE_STATUS status;
-            if (ControlService(service, SERVICE_CONTROL_STOP, &status))
-            {
-                for (int i = 0; i < 250 && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED; ++i)
-                    Sleep(20);
-            }
-            DeleteService(service);
-        }
-    }
-    int Processes() const { return static_cast<int>(m_processes.size()); }
+    int Processes() const { return m_system.Processes(); }
 
 private:
-    std::vector<HANDLE> m_processes;
-    std::vector<std::string> m_services;
-};
-
-struct SeedKey
-{
-    HKEY root;
-    const char* path;
-    int values;
-    const char* dataFormat;
-};
-
-const SeedKey kKeys[] = {
-    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 2000,
-     "\"C:\\Program Files\\Bench Tools %05d\\agent.exe\" /background /profile=%d"},
-    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 2000,
-     "C:\\WINDOWS\\system32\\benchsvc%05d.exe -start=%d"},
-    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 1000,
-     "rundll32.exe C:\\bench\\setup%05d.dll,Install %d"},
-    {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\URL\\Prefixes", 5000, "http%05d://%d/"},
+    CBenchSystem m_system;
 };
 
 // The large Run keys and prefix list of the browser benchmark.
 class CSeededValues
 {
 public:
-    CSeededValues() { Each(true); }
-    ~CSeededValues() { Each(false); }
+    CSeededValues()
+        : m_run(kBenchRunKeys, ARRAYSIZE(kBenchRunKeys), "Unattended Bench "),
+          m_prefixes(kBenchPrefixKeys, ARRAYSIZE(kBenchPrefixKeys), "Unattended Bench ")
+    {
+    }
 
 private:
-    static void Each(bool set)
-    {
-        for (const SeedKey& seed : kKeys)
-        {
-            CRegKey key;
-            if (key.Create(seed.root, seed.path) != ERROR_SUCCESS)
-                continue;
-            for (int i = 0; i < seed.values; ++i)
-            {
-                char name[64];
-                char data[256];
-                wsprintfA(name, "Unattended Bench %05d", i);
-                wsprintfA(data, seed.dataFormat, i, i);
-                if (set)
-                    key.SetString(name, data);
-                else
-                    key.DeleteValue(name);
-            }
-        }
-    }
+    CBenchValues m_run;
+    CBenchValues m_prefixes;
 };
 
 // The system's hosts file replaced by a 200,000-line block list, put back at the end.
@@ -200,18 +85,7 @@ public:
         m_backup = m_path + ".sentrova-bench";
         m_saved = CopyFileA(m_path.c_str(), m_backup.c_str(), FALSE) != 0;
         CHandle file(CreateFileA(m_path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
-        std::string text = "# Generated block list\r\n#\r\n127.0.0.1 localhost\r\n";
-        char line[128];
-        for (int i = 3; i < kHostsLines; ++i)
-        {
-            if (i % 1000 == 0)
-                wsprintfA(line, "# section %d\r\n", i / 1000);
-            else if (i % 1000 == 500)
-                lstrcpyA(line, "\r\n");
-            else
-                wsprintfA(line, "0.0.0.0 ad%d.tracker%d.example.com\r\n", i, i % 97);
-            text += line;
-        }
+        const std::string text = BenchHostsText(kHostsLines);
         DWORD written = 0;
         WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, NULL);
     }
@@ -229,10 +103,7 @@ private:
     bool m_saved;
 };
 
-void ClassIdOf(int i, char* out)
-{
-    wsprintfA(out, "{E7F%05d-0000-4000-8000-00000000BE01}", i);
-}
+const char kClassIdFormat[] = "{E7F%05d-0000-4000-8000-00000000BE01}";
 
 // 100 controls in a download folder of their own, registered among 10,000 classes.
 class CSeededActiveX
@@ -249,38 +120,17 @@ public:
         CRegKey settings;
         if (settings.Create(HKEY_LOCAL_MACHINE, kInternetSettingsKey) == ERROR_SUCCESS)
             settings.SetString(kActiveXCacheValue, m_folder);
-        CRegKey classes;
-        classes.Open(HKEY_CLASSES_ROOT, "CLSID", KEY_ALL_ACCESS);
-        const int spacing = kClasses / kControls;
-        for (int i = 0; i < kClasses; ++i)
+        RegisterBenchClasses(kClassIdFormat, m_folder, kClasses, kControls);
+        for (int i = 0; i < kControls; ++i)
         {
-            char classId[64];
-            ClassIdOf(i, classId);
-            char keyPath[128];
-            wsprintfA(keyPath, "%s\\InprocServer32", classId);
-            char server[MAX_PATH];
-            if (i % spacing == spacing - 1)
-            {
-                wsprintfA(server, "%s\\Control%d.ocx", m_folder, i / spacing);
-                CHandle control(CreateFileA(server, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
-            }
-            else
-                wsprintfA(server, "C:\\Program Files\\Vendor%d\\component%d.dll", i % 50, i);
-            CRegKey key;
-            if (key.Create(classes, keyPath) == ERROR_SUCCESS)
-                key.SetString(NULL, server);
+            char file[MAX_PATH];
+            wsprintfA(file, "%s\\Control%d.ocx", m_folder, i);
+            CHandle control(CreateFileA(file, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
         }
     }
     ~CSeededActiveX()
     {
-        for (int i = 0; i < kClasses; ++i)
-        {
-            char classId[64];
-            ClassIdOf(i, classId);
-            char keyPath[128];
-            wsprintfA(keyPath, "CLSID\\%s", classId);
-            SHDeleteKeyA(HKEY_CLASSES_ROOT, keyPath);
-        }
+        UnregisterBenchClasses(kClassIdFormat, kClasses);
         CRegKey settings;
         if (settings.Open(HKEY_LOCAL_MACHINE, kInternetSettingsKey, KEY_ALL_ACCESS) == ERROR_SUCCESS)
         {
@@ -368,7 +218,7 @@ bool TimeWholeRun(const std::string& folder, WholeRunTimes* times)
         return false;
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     CStopwatch watch;
-    HANDLE process = Start("\"" + BinDir() + "\\Sentrova.exe\" /scan /out \"" + folder + "\"", writeEnd);
+    HANDLE process = StartBenchProcess("\"" + BenchBinDir() + "\\Sentrova.exe\" /scan /out \"" + folder + "\"", writeEnd);
     CloseHandle(writeEnd);
     if (!process)
     {
@@ -415,8 +265,8 @@ bool TimeWholeRun(const std::string& folder, WholeRunTimes* times)
 
 SENTROVA_BENCH(UnattendedWholeRun)
 {
-    if (!FileExists(BinDir() + "\\sys_sockets.exe") || !FileExists(BinDir() + "\\sys_service.exe") ||
-        !FileExists(BinDir() + "\\Sentrova.exe"))
+    if (!BenchFileExists(BenchBinDir() + "\\sys_sockets.exe") || !BenchFileExists(BenchBinDir() + "\\sys_service.exe") ||
+        !BenchFileExists(BenchBinDir() + "\\Sentrova.exe"))
     {
         printf("UnattendedWholeRun: Sentrova.exe or the helper programs are missing (build the tests first)\n");
         return;

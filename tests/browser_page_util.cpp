@@ -101,18 +101,7 @@ PageSession::PageSession(const std::vector<std::string>& rules) : m_reference(ru
 
 bool PageSession::RunAndOpen(int category, bool* skipped)
 {
-    *skipped = false;
-    bool componentsMissing = false;
-    bool started = m_program.Start("\"" + systest::HelperPath("Sentrova.exe") + "\"", &componentsMissing);
-    if (componentsMissing)
-    {
-        *skipped = true;
-        return false;
-    }
-    if (!started)
-        return false;
-    m_program.TickOnly({category});
-    return m_program.Run() && m_sheet.Open();
+    return m_program.StartAndRun({category}, skipped) && m_sheet.Open();
 }
 
 bool PageSession::RunAgainAndOpen()
@@ -122,11 +111,7 @@ bool PageSession::RunAgainAndOpen()
 
 bool PageSession::Select(const std::string& line)
 {
-    int index = m_sheet.FindLine(sheettest::PAGE_LIST, line);
-    if (index < 0)
-        return false;
-    m_sheet.SelectLine(sheettest::PAGE_LIST, index);
-    return true;
+    return m_sheet.SelectText(sheettest::PAGE_LIST, line);
 }
 
 void PageSession::Type(int editId, const std::string& text)

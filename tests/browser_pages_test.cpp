@@ -21,21 +21,6 @@
 
 namespace
 {
-// A result line as the line reader hands it over: its bytes up to the CR, the LF not counted.
-struct LineBuffer
-{
-    explicit LineBuffer(const std::string& line)
-    {
-        memset(bytes, 0, sizeof(bytes));
-        memcpy(bytes, line.data(), line.size());
-        length = static_cast<int>(line.size());
-        if (length > 0 && bytes[length - 1] == '\n')
-            --length;
-    }
-    char bytes[1024];
-    int length;
-};
-
 const char kScratch[] = "Software\\SentrovaTest\\ListedValues";
 
 // ---- The page base -----------------------------------------------------------------------------
@@ -153,9 +138,8 @@ TEST(AutoRunPageLines, ParseByKindAndList)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        LineBuffer line(c.line);
         AutoRunRecord record = {};
-        ASSERT_EQ(c.ok, ParseAutoRunLine(line.bytes, line.length, &record) != FALSE);
+        ASSERT_EQ(c.ok, testutil::ParsePageLine(ParseAutoRunLine, c.line, &record));
         if (!c.ok)
             continue;
         EXPECT_EQ(c.flagged, record.flagged);
@@ -170,13 +154,11 @@ TEST(AutoRunPageLines, ParseByKindAndList)
 
 TEST(RestrictionPageLines, ParseListAndLift)
 {
-    LineBuffer line("0=SecurityTab\r\n");
     RestrictionRecord record = {};
-    ASSERT_TRUE(ParseRestrictionLine(line.bytes, line.length, &record));
+    ASSERT_TRUE(testutil::ParsePageLine(ParseRestrictionLine, "0=SecurityTab\r\n", &record));
     EXPECT_STREQ("SecurityTab", record.valueName);
     EXPECT_EQ(0, record.flagged);
-    LineBuffer noLineEnd("0=SecurityTab");
-    EXPECT_FALSE(ParseRestrictionLine(noLineEnd.bytes, noLineEnd.length, &record));
+    EXPECT_FALSE(testutil::ParsePageLine(ParseRestrictionLine, "0=SecurityTab", &record));
 
     // Lifted when deleted or gone already; refused or not opened, the restriction still holds.
     const struct
@@ -218,9 +200,8 @@ TEST(IEPagePageLines, ParseListAndFindTheKey)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        LineBuffer line(c.line);
         IEPageRecord record = {};
-        ASSERT_EQ(c.ok, ParseIEPageLine(line.bytes, line.length, &record) != FALSE);
+        ASSERT_EQ(c.ok, testutil::ParsePageLine(ParseIEPageLine, c.line, &record));
         if (!c.ok)
             continue;
         EXPECT_EQ(c.flagged, record.flagged);
@@ -285,9 +266,8 @@ TEST(UrlPrefixPageLines, ParseByKindAndList)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        LineBuffer line(c.line);
         UrlPrefixRecord record = {};
-        ASSERT_EQ(c.ok, ParseUrlPrefixLine(line.bytes, line.length, &record) != FALSE);
+        ASSERT_EQ(c.ok, testutil::ParsePageLine(ParseUrlPrefixLine, c.line, &record));
         if (!c.ok)
             continue;
         EXPECT_EQ(c.abnormal, record.abnormal);
@@ -328,9 +308,8 @@ TEST(SearchHookPageLines, ParseListAndJudge)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        LineBuffer line(c.line);
         SearchHookRecord record = {};
-        ASSERT_EQ(c.ok, ParseSearchHookLine(line.bytes, line.length, &record) != FALSE);
+        ASSERT_EQ(c.ok, testutil::ParsePageLine(ParseSearchHookLine, c.line, &record));
         if (!c.ok)
             continue;
         EXPECT_EQ(c.missing, record.missing);

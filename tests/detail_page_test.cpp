@@ -23,22 +23,6 @@
 
 namespace
 {
-// A result line as the line reader hands it over: its bytes up to the CR, the LF not counted
-// (stored after it), in a zeroed buffer.
-struct ReadLineBuffer
-{
-    explicit ReadLineBuffer(const std::string& line)
-    {
-        memset(bytes, 0, sizeof(bytes));
-        memcpy(bytes, line.data(), line.size());
-        length = static_cast<int>(line.size());
-        if (length > 0 && bytes[length - 1] == '\n')
-            --length;
-    }
-    char bytes[1024];
-    int length;
-};
-
 // ---- Splitting ---------------------------------------------------------------------------------
 
 TEST(SplitResultLine, FieldsEndAtSeparatorsAndTheLastAtTheLineEnd)
@@ -68,7 +52,7 @@ TEST(SplitResultLine, FieldsEndAtSeparatorsAndTheLastAtTheLineEnd)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        ReadLineBuffer line(c.line);
+        testutil::ResultLine line(c.line);
         char* fields[8] = {};
         ASSERT_EQ(c.ok, SplitResultLine(line.bytes, line.length, c.start, fields, c.count, c.rule) != FALSE);
         if (!c.ok)
@@ -110,9 +94,8 @@ TEST(ProcessPageLines, ParseShowAndRewrite)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        ReadLineBuffer line(c.line);
         ProcessRecord record = {};
-        ASSERT_EQ(c.ok, ParseProcessLine(line.bytes, line.length, &record) != FALSE);
+        ASSERT_EQ(c.ok, testutil::ParsePageLine(ParseProcessLine, c.line, &record));
         if (!c.ok)
             continue;
         EXPECT_EQ(c.flagged, record.flagged);
@@ -173,9 +156,8 @@ TEST(ServicePageLines, ParseShowAndRewrite)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        ReadLineBuffer line(c.line);
         ServiceRecord record = {};
-        ASSERT_EQ(c.ok, ParseServiceLine(line.bytes, line.length, &record) != FALSE);
+        ASSERT_EQ(c.ok, testutil::ParsePageLine(ParseServiceLine, c.line, &record));
         if (!c.ok)
             continue;
         EXPECT_EQ(c.flagged, record.flagged);
@@ -214,9 +196,8 @@ TEST(OpeningPortPageLines, ParseAndListText)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        ReadLineBuffer line(c.line);
         SocketRecord record = {};
-        ASSERT_EQ(c.ok, ParseSocketLine(line.bytes, line.length, &record) != FALSE);
+        ASSERT_EQ(c.ok, testutil::ParsePageLine(ParseSocketLine, c.line, &record));
         if (!c.ok)
             continue;
         EXPECT_EQ(c.flagged, record.flagged);
@@ -256,9 +237,8 @@ TEST(SharedResourcePageLines, ParseAndExplain)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        ReadLineBuffer line(c.line);
         ShareRecord record = {};
-        ASSERT_EQ(c.ok, ParseShareLine(line.bytes, line.length, &record) != FALSE);
+        ASSERT_EQ(c.ok, testutil::ParsePageLine(ParseShareLine, c.line, &record));
         if (!c.ok)
             continue;
         EXPECT_STREQ(c.name, record.name);
@@ -298,9 +278,8 @@ TEST(LspPageLines, ParseAndExplain)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        ReadLineBuffer line(c.line);
         LspRecord record = {};
-        ASSERT_EQ(c.ok, ParseLspLine(line.bytes, line.length, &record) != FALSE);
+        ASSERT_EQ(c.ok, testutil::ParsePageLine(ParseLspLine, c.line, &record));
         if (!c.ok)
             continue;
         EXPECT_EQ(c.notBase, record.notBase);

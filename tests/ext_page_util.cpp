@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "tests/testutil.h"
+
 namespace extpage
 {
 namespace
@@ -111,6 +113,33 @@ void PressKey(HWND window, WORD virtualKey)
     keys[1] = keys[0];
     keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(2, keys, sizeof(INPUT));
+}
+
+Hooker::Hooker(const std::string& library, bool messageQueue)
+{
+    static int starts = 0;
+    std::string suffix = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++starts);
+    std::string readyName = "ext_hooker_ready_" + suffix;
+    std::string quitName = "ext_hooker_quit_" + suffix;
+    m_ready = CreateEventA(NULL, TRUE, FALSE, readyName.c_str());
+    m_quit = CreateEventA(NULL, TRUE, FALSE, quitName.c_str());
+    m_process = testutil::StartProcess("\"" + testutil::BinDir() + "\\ext_hooker.exe\" \"" + library + "\" " + readyName +
+                                       " " + quitName + (messageQueue ? " getmessage" : ""));
+    HANDLE waits[2] = {m_ready, m_process};
+    m_hooked = m_process && WaitForMultipleObjects(2, waits, FALSE, 10000) == WAIT_OBJECT_0;
+}
+
+Hooker::~Hooker()
+{
+    SetEvent(m_quit);
+    if (m_process)
+    {
+        if (WaitForSingleObject(m_process, 10000) != WAIT_OBJECT_0)
+            TerminateProcess(m_process, 1);
+        CloseHandle(m_process);
+    }
+    CloseHandle(m_ready);
+    CloseHandle(m_quit);
 }
 
 DanglingLink::DanglingLink(HKEY root, const std::string& path) : m_root(root), m_path(path)

@@ -23,6 +23,26 @@ bool HasModule(DWORD processId, const std::string& path);
 // Gives the window the keyboard and presses and releases a key there, as the user would.
 void PressKey(HWND window, WORD virtualKey);
 
+// ext_hooker.exe (tests/helpers/ext_hooker.cpp): another process that holds a hook from the given
+// library, a keyboard hook or, with `messageQueue`, one on every thread's message queue. Told to
+// let go (and ended if it will not) on destruction.
+class Hooker
+{
+public:
+    explicit Hooker(const std::string& library, bool messageQueue = false);
+    ~Hooker();
+    Hooker(const Hooker&) = delete;
+    Hooker& operator=(const Hooker&) = delete;
+    // Whether the hook was set in time.
+    bool Hooked() const { return m_hooked; }
+
+private:
+    HANDLE m_ready;
+    HANDLE m_quit;
+    HANDLE m_process;
+    bool m_hooked;
+};
+
 // A registry link whose target does not exist: it can be neither opened nor deleted by name, as a
 // key the user may not touch cannot, and it keeps its parent key from being deleted. Removed
 // again by the object.

@@ -28,35 +28,8 @@ std::string Text(HWND window)
     return text;
 }
 
-void Click(HWND control, int x = 10, int y = 10)
-{
-    SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-    SendMessageA(control, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-}
-
-HWND ChildAt(HWND parent, int x, int y)
-{
-    POINT point = {x, y};
-    HWND child = ChildWindowFromPointEx(parent, point, CWP_SKIPINVISIBLE);
-    return child == parent ? NULL : child;
-}
-
-struct FrameSearch
-{
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK MatchFrame(HWND window, LPARAM lParam)
-{
-    FrameSearch* search = reinterpret_cast<FrameSearch*>(lParam);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    if (processId != search->processId || !IsWindowVisible(window) || !GetDlgItem(window, 0xE900))
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
+using testutil::ChildAt;
+using testutil::Click;
 
 // The main window of a running program and the controls a run uses.
 struct ProgramWindow
@@ -66,15 +39,9 @@ struct ProgramWindow
 
     bool Find(DWORD processId, HANDLE process)
     {
-        DWORD began = GetTickCount();
-        FrameSearch search = {processId, NULL};
-        while (!search.found)
-        {
-            if (GetTickCount() - began > kStartTimeoutMs || WaitForSingleObject(process, 50) == WAIT_OBJECT_0)
-                return false;
-            EnumWindows(MatchFrame, reinterpret_cast<LPARAM>(&search));
-        }
-        frame = search.found;
+        frame = testutil::WaitForMainFrame(processId, process, kStartTimeoutMs);
+        if (!frame)
+            return false;
         nav = GetDlgItem(frame, 0xE900);
         panel = GetDlgItem(nav, 3843);
         list = GetDlgItem(nav, 7936);

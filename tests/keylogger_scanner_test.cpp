@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scan/keylogger_scanner.h"
+#include "tests/ext_page_util.h"
 #include "tests/ext_testutil.h"
 #include "tests/testutil.h"
 
@@ -61,56 +62,6 @@ std::string LogBlock(const std::string& path, const char* verdict)
         block += std::string("Keyboard Logger :") + verdict + "\r\n\r\n";
     return block;
 }
-
-// ext_hooker.exe: another process that holds a keyboard hook from the given library.
-class HookerProcess
-{
-public:
-    HookerProcess() : m_ready(NULL), m_quit(NULL), m_process(NULL) {}
-    ~HookerProcess()
-    {
-        if (m_quit)
-            SetEvent(m_quit);
-        if (m_process)
-        {
-            if (WaitForSingleObject(m_process, 10000) != WAIT_OBJECT_0)
-                TerminateProcess(m_process, 1);
-            CloseHandle(m_process);
-        }
-        if (m_ready)
-            CloseHandle(m_ready);
-        if (m_quit)
-            CloseHandle(m_quit);
-    }
-
-    bool Start(const std::string& library)
-    {
-        static int starts = 0;
-        std::string suffix = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++starts);
-        std::string readyName = "ext_hooker_ready_" + suffix;
-        std::string quitName = "ext_hooker_quit_" + suffix;
-        m_ready = CreateEventA(NULL, TRUE, FALSE, readyName.c_str());
-        m_quit = CreateEventA(NULL, TRUE, FALSE, quitName.c_str());
-        std::string command = "\"" + testutil::BinDir() + "\\ext_hooker.exe\" \"" + library + "\" " + readyName + " " +
-                              quitName;
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION process = {};
-        std::vector<char> line(command.begin(), command.end());
-        line.push_back('\0');
-        if (!CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
-            return false;
-        CloseHandle(process.hThread);
-        m_process = process.hProcess;
-        HANDLE waits[2] = {m_ready, m_process};
-        return WaitForMultipleObjects(2, waits, FALSE, 10000) == WAIT_OBJECT_0;
-    }
-
-private:
-    HANDLE m_ready;
-    HANDLE m_quit;
-    HANDLE m_process;
-};
 
 // Runs the scan on a thread of its own, as the scan driver's worker does.
 class ScanThread
@@ -168,18 +119,6 @@ HWND WaitForPrompt(DWORD timeoutMs)
     return NULL;
 }
 
-// Presses and releases Enter as the user would, with the prompt in front.
-void PressEnter(HWND prompt)
-{
-    SetForegroundWindow(prompt);
-    INPUT keys[2] = {};
-    keys[0].type = INPUT_KEYBOARD;
-    keys[0].ki.wVk = VK_RETURN;
-    keys[1] = keys[0];
-    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, keys, sizeof(INPUT));
-}
-
 class KeyloggerScanner : public ::testing::Test
 {
 protected:
@@ -206,15 +145,15 @@ TEST_F(KeyloggerScanner, DllLoadedByTheKeystrokeIsReportedAsInserted)
         std::string library = CopyHookLibrary(c.folder, "ext_hook_copy");
         ScannerOutput out;
         {
-            HookerProcess hooker;
-            ASSERT_TRUE(hooker.Start(library));
+            extpage::Hooker hooker(library);
+            ASSERT_TRUE(hooker.Hooked());
             ScanThread scan;
             HWND prompt = WaitForPrompt(kPromptTimeoutMs);
             ASSERT_TRUE(prompt != NULL);
             char text[512] = {0};
             GetDlgItemTextA(prompt, 0xFFFF, text, sizeof(text));
             EXPECT_STREQ(kKeystrokePromptText, text);
-            PressEnter(prompt);
+            extpage::PressKey(prompt, VK_RETURN);   // as the user would, with the prompt in front
             if (!scan.WaitForEnd(kPromptTimeoutMs))
             {
                 PostMessageA(prompt, WM_COMMAND, IDOK, 0);   // never leave the run hanging

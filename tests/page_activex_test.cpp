@@ -40,11 +40,7 @@ const char* const kClassTree[] = {"ProgID", "VersionIndependentProgID", "TypeLib
 
 bool KeyExists(const std::string& path)
 {
-    HKEY key = NULL;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    return testutil::KeyExists(HKEY_CLASSES_ROOT, path);
 }
 
 std::string ClassKey(const char* classId)
@@ -104,32 +100,21 @@ protected:
     {
         ASSERT_TRUE(m_link.Made());
         bool componentsMissing = false;
-        bool started = m_program.Start("\"" + systest::HelperPath("Sentrova.exe") + "\"", &componentsMissing);
+        bool ran = m_program.StartAndRun({kActiveXCategory}, &componentsMissing);
         if (componentsMissing)
             GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(started);
-        m_program.TickOnly({kActiveXCategory});
-        ASSERT_TRUE(m_program.Run());
+        ASSERT_TRUE(ran);
         ASSERT_TRUE(m_sheet.Open());
     }
 
     void Select(const std::string& line)
     {
-        int index = m_sheet.FindLine(sheettest::PAGE_LIST, line);
-        ASSERT_GE(index, 0) << line;
-        m_sheet.SelectLine(sheettest::PAGE_LIST, index);
+        ASSERT_TRUE(m_sheet.SelectText(sheettest::PAGE_LIST, line)) << line;
     }
 
     std::vector<std::string> ListedClassIds()
     {
-        std::vector<std::string> ids;
-        size_t count = m_sheet.Lines(sheettest::PAGE_LIST).size();
-        for (size_t i = 0; i < count; ++i)
-        {
-            m_sheet.SelectLine(sheettest::PAGE_LIST, static_cast<int>(i));
-            ids.push_back(m_sheet.Field(kClassId));
-        }
-        return ids;
+        return m_sheet.FieldOfEachLine(sheettest::PAGE_LIST, kClassId);
     }
 
     bool InFolder(const char* name) const { return testutil::FileExists(m_folder + "\\" + name); }

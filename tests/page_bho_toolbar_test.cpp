@@ -32,19 +32,8 @@ const char kToolbar[] = "{B0B00011-0000-4000-8000-00000000B011}";
 const char kOtherToolbar[] = "{B0B00012-0000-4000-8000-00000000B012}";
 const char kLayoutValue[] = "Locked";   // a setting beside the toolbars, not a toolbar
 
-bool KeyExists(HKEY root, const std::string& path)
-{
-    HKEY key = NULL;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
-bool ValueExists(HKEY root, const std::string& path, const char* name)
-{
-    return RegGetValueA(root, path.c_str(), name, RRF_RT_ANY, NULL, NULL, NULL) == ERROR_SUCCESS;
-}
+using testutil::KeyExists;
+using testutil::ValueExists;
 
 std::string ListText(const std::string& classId, const std::string& dll)
 {
@@ -77,33 +66,22 @@ protected:
     void RunAndOpen()
     {
         bool componentsMissing = false;
-        bool started = m_program.Start("\"" + systest::HelperPath("Sentrova.exe") + "\"", &componentsMissing);
+        bool ran = m_program.StartAndRun({kBhoCategory}, &componentsMissing);
         if (componentsMissing)
             GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(started);
-        m_program.TickOnly({kBhoCategory});
-        ASSERT_TRUE(m_program.Run());
+        ASSERT_TRUE(ran);
         ASSERT_TRUE(m_sheet.Open());
     }
 
     void Select(const std::string& line)
     {
-        int index = m_sheet.FindLine(sheettest::PAGE_LIST, line);
-        ASSERT_GE(index, 0) << line;
-        m_sheet.SelectLine(sheettest::PAGE_LIST, index);
+        ASSERT_TRUE(m_sheet.SelectText(sheettest::PAGE_LIST, line)) << line;
     }
 
     // Every list line's class id, as the page shows it when the line is selected.
     std::vector<std::string> ListedClassIds()
     {
-        std::vector<std::string> ids;
-        size_t count = m_sheet.Lines(sheettest::PAGE_LIST).size();
-        for (size_t i = 0; i < count; ++i)
-        {
-            m_sheet.SelectLine(sheettest::PAGE_LIST, static_cast<int>(i));
-            ids.push_back(m_sheet.Field(kClassId));
-        }
-        return ids;
+        return m_sheet.FieldOfEachLine(sheettest::PAGE_LIST, kClassId);
     }
 
     testutil::ScopedWorkDir m_work;

@@ -29,14 +29,7 @@ const char kMenuOnlyButton[] = "{C0FFEE02-0000-4000-8000-00000000C002}";   // no
 const char kStuckButton[] = "{C0FFEE03-0000-4000-8000-00000000C003}";      // has a subkey
 const char kMenuEntry[] = "&Search with Sentrova Test";
 
-bool KeyExists(HKEY root, const std::string& path)
-{
-    HKEY key = NULL;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
+using testutil::KeyExists;
 
 class ContextMenuPageTest : public testing::Test
 {
@@ -62,20 +55,16 @@ protected:
     void RunAndOpen()
     {
         bool componentsMissing = false;
-        bool started = m_program.Start("\"" + systest::HelperPath("Sentrova.exe") + "\"", &componentsMissing);
+        bool ran = m_program.StartAndRun({kMenuCategory}, &componentsMissing);
         if (componentsMissing)
             GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(started);
-        m_program.TickOnly({kMenuCategory});
-        ASSERT_TRUE(m_program.Run());
+        ASSERT_TRUE(ran);
         ASSERT_TRUE(m_sheet.Open());
     }
 
     void Select(const std::string& line)
     {
-        int index = m_sheet.FindLine(sheettest::PAGE_LIST, line);
-        ASSERT_GE(index, 0) << line;
-        m_sheet.SelectLine(sheettest::PAGE_LIST, index);
+        ASSERT_TRUE(m_sheet.SelectText(sheettest::PAGE_LIST, line)) << line;
     }
 
     testutil::ScopedWorkDir m_work;

@@ -21,21 +21,6 @@
 
 namespace
 {
-// A result line as the line reader hands it over: its bytes up to the CR, the LF not counted.
-struct ReadLineBuffer
-{
-    explicit ReadLineBuffer(const std::string& line)
-    {
-        memset(bytes, 0, sizeof(bytes));
-        memcpy(bytes, line.data(), line.size());
-        length = static_cast<int>(line.size());
-        if (length > 0 && bytes[length - 1] == '\n')
-            --length;
-    }
-    char bytes[1024];
-    int length;
-};
-
 std::string Rewritten(int (*format)(const BhoRecord&, char*, size_t), const BhoRecord& record)
 {
     char line[1024];
@@ -77,9 +62,8 @@ TEST(BhoPageLines, ParseListAndRewrite)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        ReadLineBuffer line(c.line);
         BhoRecord record = {};
-        ASSERT_EQ(c.ok, ParseBhoLine(line.bytes, line.length, &record) != FALSE);
+        ASSERT_EQ(c.ok, testutil::ParsePageLine(ParseBhoLine, c.line, &record));
         if (!c.ok)
             continue;
         EXPECT_EQ(c.malicious, record.malicious);
@@ -119,9 +103,8 @@ TEST(ContextMenuPageLines, ButtonsHaveAKeyNameAndMenuEntriesDoNot)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        ReadLineBuffer line(c.line);
         ContextMenuRecord record = {};
-        ASSERT_EQ(c.ok, ParseContextMenuLine(line.bytes, line.length, &record) != FALSE);
+        ASSERT_EQ(c.ok, testutil::ParsePageLine(ParseContextMenuLine, c.line, &record));
         if (!c.ok)
             continue;
         EXPECT_EQ(0, record.flagged);
@@ -161,9 +144,8 @@ TEST(ActiveXPageLines, ParseShowAndRewrite)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        ReadLineBuffer line(c.line);
         ActiveXRecord record = {};
-        ASSERT_EQ(c.ok, ParseActiveXLine(line.bytes, line.length, &record) != FALSE);
+        ASSERT_EQ(c.ok, testutil::ParsePageLine(ParseActiveXLine, c.line, &record));
         if (!c.ok)
             continue;
         EXPECT_EQ(c.malicious, record.malicious);
@@ -205,9 +187,8 @@ TEST(HostsPageLines, ListTextAndDescription)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        ReadLineBuffer line(c.line);
         HostsRecord record = {};
-        ASSERT_EQ(c.ok, ParseHostsLine(line.bytes, line.length, &record) != FALSE);
+        ASSERT_EQ(c.ok, testutil::ParsePageLine(ParseHostsLine, c.line, &record));
         if (!c.ok)
             continue;
         EXPECT_EQ(0, record.flagged);   // never drawn in red, whatever the verdict digit
@@ -244,9 +225,8 @@ TEST(KeyLoggerPageLines, KindFromTheFirstCharacterAndFieldsAsWritten)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        ReadLineBuffer line(c.line);
         KeyLoggerRecord record = {};
-        ASSERT_EQ(c.ok, ParseKeyLoggerLine(line.bytes, line.length, &record) != FALSE);
+        ASSERT_EQ(c.ok, testutil::ParsePageLine(ParseKeyLoggerLine, c.line, &record));
         if (!c.ok)
             continue;
         EXPECT_EQ(c.flagged, record.flagged);
@@ -261,17 +241,14 @@ TEST(KeyLoggerPageLines, KindFromTheFirstCharacterAndFieldsAsWritten)
 
 TEST(FileAssociationPageLines, ParseAndTheRepairTable)
 {
-    ReadLineBuffer line("1=exefile=C:\\evil.exe \"%1\" %*\r\n");
     FileAssociationRecord record = {};
-    ASSERT_TRUE(ParseFileAssociationLine(line.bytes, line.length, &record));
+    ASSERT_TRUE(testutil::ParsePageLine(ParseFileAssociationLine, "1=exefile=C:\\evil.exe \"%1\" %*\r\n", &record));
     EXPECT_EQ(1, record.abnormal);
     EXPECT_STREQ("exefile", record.typeName);
     EXPECT_STREQ("C:\\evil.exe \"%1\" %*", record.command);
-    ReadLineBuffer empty("0=txtfile=\r\n");
-    ASSERT_TRUE(ParseFileAssociationLine(empty.bytes, empty.length, &record));
+    ASSERT_TRUE(testutil::ParsePageLine(ParseFileAssociationLine, "0=txtfile=\r\n", &record));
     EXPECT_STREQ("", record.command);
-    ReadLineBuffer broken("0=txtfile\r\n");
-    EXPECT_FALSE(ParseFileAssociationLine(broken.bytes, broken.length, &record));
+    EXPECT_FALSE(testutil::ParsePageLine(ParseFileAssociationLine, "0=txtfile\r\n", &record));
 
     char windows[MAX_PATH] = {0};
     GetWindowsDirectoryA(windows, sizeof(windows));
@@ -320,11 +297,7 @@ void CreateKey(const std::string& path)
 
 bool KeyExists(const std::string& path)
 {
-    HKEY key = NULL;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    return testutil::KeyExists(HKEY_CURRENT_USER, path);
 }
 
 // Each deleted subkey moves the next one into its place: a walk that counted on would leave every

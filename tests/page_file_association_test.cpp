@@ -54,21 +54,17 @@ std::string WindowsFolder()
 void RunAndOpen(Program& program, Sheet& sheet, const std::vector<int>& categories, bool* skipped)
 {
     bool componentsMissing = false;
-    bool started = program.Start("\"" + systest::HelperPath("Sentrova.exe") + "\"", &componentsMissing);
+    bool ran = program.StartAndRun(categories, &componentsMissing);
     *skipped = componentsMissing;
     if (componentsMissing)
         return;
-    ASSERT_TRUE(started);
-    program.TickOnly(categories);
-    ASSERT_TRUE(program.Run());
+    ASSERT_TRUE(ran);
     ASSERT_TRUE(sheet.Open());
 }
 
 void Select(Sheet& sheet, const std::string& line)
 {
-    int index = sheet.FindLine(sheettest::PAGE_LIST, line);
-    ASSERT_GE(index, 0) << line;
-    sheet.SelectLine(sheettest::PAGE_LIST, index);
+    ASSERT_TRUE(sheet.SelectText(sheettest::PAGE_LIST, line)) << line;
 }
 
 class FileAssociationPageTest : public testing::Test

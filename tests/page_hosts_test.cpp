@@ -44,13 +44,11 @@ protected:
     void RunAndOpen()
     {
         bool componentsMissing = false;
-        bool started = m_program.Start("\"" + systest::HelperPath("Sentrova.exe") + "\"", &componentsMissing);
+        bool ran = m_program.StartAndRun({kHostsCategory}, &componentsMissing);
         if (componentsMissing)
             GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(started);
+        ASSERT_TRUE(ran);
         m_program.Answerer().LeaveAlone(kEditorCaption);
-        m_program.TickOnly({kHostsCategory});
-        ASSERT_TRUE(m_program.Run());
         ASSERT_TRUE(m_sheet.Open());
         ASSERT_EQ(std::vector<std::string>{"Hosts"}, m_sheet.TabTexts());
     }

@@ -27,42 +27,7 @@ const char kKeyLoggerText[] = "This dll contains a keyborad logger";
 const char kNotSureText[] = "Not sure, this dll is from other programs";
 const DWORD kLoadTimeoutMs = 15000;
 
-// ext_hooker.exe: another process that holds a keyboard hook from the given library.
-class Hooker
-{
-public:
-    explicit Hooker(const std::string& library)
-    {
-        static int starts = 0;
-        std::string suffix = std::to_string(GetCurrentProcessId()) + "-page-" + std::to_string(++starts);
-        m_ready = CreateEventA(NULL, TRUE, FALSE, ("ext_hooker_ready_" + suffix).c_str());
-        m_quit = CreateEventA(NULL, TRUE, FALSE, ("ext_hooker_quit_" + suffix).c_str());
-        std::string command = "\"" + systest::HelperPath("ext_hooker.exe") + "\" \"" + library + "\" ext_hooker_ready_" +
-                              suffix + " ext_hooker_quit_" + suffix;
-        m_process = testutil::StartProcess(command);
-        HANDLE waits[2] = {m_ready, m_process};
-        m_hooked = m_process && WaitForMultipleObjects(2, waits, FALSE, 10000) == WAIT_OBJECT_0;
-    }
-    ~Hooker()
-    {
-        SetEvent(m_quit);
-        if (m_process)
-        {
-            if (WaitForSingleObject(m_process, 10000) != WAIT_OBJECT_0)
-                TerminateProcess(m_process, 1);
-            CloseHandle(m_process);
-        }
-        CloseHandle(m_ready);
-        CloseHandle(m_quit);
-    }
-    bool Hooked() const { return m_hooked; }
-
-private:
-    HANDLE m_ready;
-    HANDLE m_quit;
-    HANDLE m_process = NULL;
-    bool m_hooked = false;
-};
+using extpage::Hooker;
 
 std::string CopyLibrary(const std::string& folder, const char* name)
 {
@@ -125,9 +90,7 @@ protected:
 
     void Select(const std::string& line)
     {
-        int index = m_sheet.FindLine(sheettest::PAGE_LIST, line);
-        ASSERT_GE(index, 0) << line;
-        m_sheet.SelectLine(sheettest::PAGE_LIST, index);
+        ASSERT_TRUE(m_sheet.SelectText(sheettest::PAGE_LIST, line)) << line;
     }
 
     testutil::ScopedWorkDir m_work;

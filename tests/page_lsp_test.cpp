@@ -64,13 +64,11 @@ protected:
     void RunAndOpen(const char* mode)
     {
         bool componentsMissing = false;
-        bool started =
-            m_program.Start("\"" + HelperPath("sheet_app.exe") + "\" /catalogue=" + mode, &componentsMissing);
+        bool ran = m_program.StartAndRun({sheettest::LSP_CATEGORY}, &componentsMissing,
+                                         "\"" + HelperPath("sheet_app.exe") + "\" /catalogue=" + mode);
         if (componentsMissing)
             GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(started);
-        m_program.TickOnly({sheettest::LSP_CATEGORY});
-        ASSERT_TRUE(m_program.Run());
+        ASSERT_TRUE(ran);
         testutil::WriteFileBytes("lsp.tmp", testutil::ReadFileBytes("lsp.tmp") + kTestLines);
         m_before = testutil::ReadFileBytes("lsp.tmp");
         ASSERT_TRUE(m_sheet.Open());
@@ -78,9 +76,7 @@ protected:
 
     void Select(const std::string& name)
     {
-        int line = m_sheet.FindLine(sheettest::PAGE_LIST, name);
-        ASSERT_GE(line, 0) << name;
-        m_sheet.SelectLine(sheettest::PAGE_LIST, line);
+        ASSERT_TRUE(m_sheet.SelectText(sheettest::PAGE_LIST, name)) << name;
     }
 
     std::string Calls() { return testutil::ReadFileBytes("catalogue-calls.txt"); }
@@ -223,12 +219,11 @@ TEST_F(LspPageTest, FixLspReportsWhatTheSystemRefused)
         Program program;
         Sheet sheet(program);
         bool componentsMissing = false;
-        bool started = program.Start("\"" + HelperPath("sheet_app.exe") + "\" /catalogue=" + c.mode, &componentsMissing);
+        bool ran = program.StartAndRun({sheettest::LSP_CATEGORY}, &componentsMissing,
+                                       "\"" + HelperPath("sheet_app.exe") + "\" /catalogue=" + c.mode);
         if (componentsMissing)
             GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(started);
-        program.TickOnly({sheettest::LSP_CATEGORY});
-        ASSERT_TRUE(program.Run());
+        ASSERT_TRUE(ran);
         ASSERT_TRUE(sheet.Open());
         std::vector<testutil::AnsweredBox> boxes = sheet.Press(sheettest::FIX_LSP, 2);
         ASSERT_EQ(2u, boxes.size());

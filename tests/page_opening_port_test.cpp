@@ -60,12 +60,10 @@ protected:
     void RunAndOpen(const std::string& extraLines = "")
     {
         bool componentsMissing = false;
-        bool started = m_program.Start("\"" + HelperPath("Sentrova.exe") + "\"", &componentsMissing);
+        bool ran = m_program.StartAndRun({sheettest::SOCKET_CATEGORY}, &componentsMissing);
         if (componentsMissing)
             GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(started);
-        m_program.TickOnly({sheettest::SOCKET_CATEGORY});
-        ASSERT_TRUE(m_program.Run());
+        ASSERT_TRUE(ran);
         if (!extraLines.empty())
             testutil::WriteFileBytes("socket.tmp", testutil::ReadFileBytes("socket.tmp") + extraLines);
         m_before = testutil::ReadFileBytes("socket.tmp");
@@ -84,9 +82,7 @@ protected:
 
     void Select(const std::string& text)
     {
-        int line = m_sheet.FindLine(sheettest::PAGE_LIST, text);
-        ASSERT_GE(line, 0) << text;
-        m_sheet.SelectLine(sheettest::PAGE_LIST, line);
+        ASSERT_TRUE(m_sheet.SelectText(sheettest::PAGE_LIST, text)) << text;
     }
 
     testutil::ScopedWorkDir m_work;
@@ -199,12 +195,10 @@ TEST_F(OpeningPortPageTest, ClosePortRefusesVitalProcessesAndTheProgram)
     GetSystemDirectoryA(system, sizeof(system));
     // The program's id is known only once it runs: its line is added after the run.
     bool componentsMissing = false;
-    bool started = m_program.Start("\"" + HelperPath("Sentrova.exe") + "\"", &componentsMissing);
+    bool ran = m_program.StartAndRun({sheettest::SOCKET_CATEGORY}, &componentsMissing);
     if (componentsMissing)
         GTEST_SKIP() << "the COM components are not registered";
-    ASSERT_TRUE(started);
-    m_program.TickOnly({sheettest::SOCKET_CATEGORY});
-    ASSERT_TRUE(m_program.Run());
+    ASSERT_TRUE(ran);
     testutil::WriteFileBytes("socket.tmp", testutil::ReadFileBytes("socket.tmp") + "0=" + std::to_string(services) +
                                                "=TCP=0.0.0.0=1=" + system + "\\services.exe=Yes\r\n" + "0=" +
                                                std::to_string(m_program.Id()) + "=TCP=0.0.0.0=2=" +

@@ -55,26 +55,17 @@ protected:
     void RunAndOpen(const std::vector<int>& categories)
     {
         bool componentsMissing = false;
-        bool started = m_program.Start("\"" + HelperPath("Sentrova.exe") + "\"", &componentsMissing);
+        bool ran = m_program.StartAndRun(categories, &componentsMissing);
         if (componentsMissing)
             GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(started);
-        m_program.TickOnly(categories);
-        ASSERT_TRUE(m_program.Run());
+        ASSERT_TRUE(ran);
         ASSERT_TRUE(m_sheet.Open());
     }
 
     // Every list line's process id, as the page shows it when the line is selected.
     std::vector<std::string> ListedProcessIds()
     {
-        std::vector<std::string> ids;
-        size_t count = m_sheet.Lines(sheettest::PROCESS_LIST).size();
-        for (size_t i = 0; i < count; ++i)
-        {
-            m_sheet.SelectLine(sheettest::PROCESS_LIST, static_cast<int>(i));
-            ids.push_back(m_sheet.Field(sheettest::PROCESS_ID));
-        }
-        return ids;
+        return m_sheet.FieldOfEachLine(sheettest::PROCESS_LIST, sheettest::PROCESS_ID);
     }
 
     testutil::ScopedWorkDir m_work;
@@ -277,12 +268,10 @@ TEST_F(ProcessPageTest, TerminateOfAnEndedOrClosedProcessSaysWhyAndChangesNothin
 TEST_F(ProcessPageTest, DetailsWithNoCategoryTickedSaysSoAndOpensNothing)
 {
     bool componentsMissing = false;
-    bool started = m_program.Start("\"" + HelperPath("Sentrova.exe") + "\"", &componentsMissing);
+    bool ran = m_program.StartAndRun({sheettest::PROCESS_CATEGORY}, &componentsMissing);
     if (componentsMissing)
         GTEST_SKIP() << "the COM components are not registered";
-    ASSERT_TRUE(started);
-    m_program.TickOnly({sheettest::PROCESS_CATEGORY});
-    ASSERT_TRUE(m_program.Run());
+    ASSERT_TRUE(ran);
     m_program.ToggleCategory(sheettest::PROCESS_CATEGORY);
     m_program.PressDetails();
     DWORD began = GetTickCount();

@@ -69,12 +69,10 @@ protected:
             ASSERT_TRUE(service->Start()) << service->Name();
         }
         bool componentsMissing = false;
-        bool started = m_program.Start("\"" + HelperPath("Sentrova.exe") + "\"", &componentsMissing);
+        bool ran = m_program.StartAndRun({sheettest::PROCESS_CATEGORY}, &componentsMissing);
         if (componentsMissing)
             GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(started);
-        m_program.TickOnly({sheettest::PROCESS_CATEGORY});
-        ASSERT_TRUE(m_program.Run());
+        ASSERT_TRUE(ran);
         ASSERT_TRUE(m_sheet.Open());
         ASSERT_TRUE(m_sheet.SelectTab(1));
         m_before = testutil::ReadFileBytes("service.tmp");
@@ -82,9 +80,7 @@ protected:
 
     void Select(const char* service)
     {
-        int line = m_sheet.FindLine(sheettest::SERVICE_LIST, service);
-        ASSERT_GE(line, 0) << service;
-        m_sheet.SelectLine(sheettest::SERVICE_LIST, line);
+        ASSERT_TRUE(m_sheet.SelectText(sheettest::SERVICE_LIST, service)) << service;
     }
 
     testutil::ScopedWorkDir m_work;

@@ -69,12 +69,11 @@ protected:
     void RunAndOpen()
     {
         bool componentsMissing = false;
-        bool started = m_window.Start("\"" + m_program.Path() + "\"", &componentsMissing);
+        bool ran =
+            m_window.StartAndRun({sheettest::SHARE_CATEGORY}, &componentsMissing, "\"" + m_program.Path() + "\"");
         if (componentsMissing)
             GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(started);
-        m_window.TickOnly({sheettest::SHARE_CATEGORY});
-        ASSERT_TRUE(m_window.Run());
+        ASSERT_TRUE(ran);
         m_before = testutil::ReadFileBytes("sharedresource.tmp");
         DeleteFileA("netapi-calls.txt");
         ASSERT_TRUE(m_sheet.Open());
@@ -87,9 +86,7 @@ protected:
 
     void Select(const char* share)
     {
-        int line = m_sheet.FindLine(sheettest::SHARE_LIST, share);
-        ASSERT_GE(line, 0) << share;
-        m_sheet.SelectLine(sheettest::SHARE_LIST, line);
+        ASSERT_TRUE(m_sheet.SelectText(sheettest::SHARE_LIST, share)) << share;
     }
 
     std::vector<testutil::AnsweredBox> CloseShare(const char* share, std::vector<int> answers, size_t boxes)

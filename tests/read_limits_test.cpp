@@ -48,25 +48,7 @@ enum Misfit
     CUT        // the entry is written with its first limit bytes
 };
 
-// What a row plants stays until the row's scan is over; removed in reverse order.
-class Guards
-{
-public:
-    ~Guards()
-    {
-        while (!m_items.empty())
-            m_items.pop_back();
-    }
-    template <class T, class... Args> T& Add(Args&&... args)
-    {
-        std::shared_ptr<T> item = std::make_shared<T>(std::forward<Args>(args)...);
-        m_items.push_back(item);
-        return *item;
-    }
-
-private:
-    std::vector<std::shared_ptr<void>> m_items;
-};
+using testutil::Guards;
 
 struct LimitRow
 {

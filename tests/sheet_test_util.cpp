@@ -4,6 +4,8 @@
 #include <prsht.h>
 #include <string.h>
 
+#include "tests/ext_page_util.h"
+
 namespace sheettest
 {
 namespace
@@ -22,46 +24,8 @@ std::string Text(HWND window)
     return text;
 }
 
-void Click(HWND control, int x = 10, int y = 10)
-{
-    SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-    SendMessageA(control, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-}
-
-HWND ChildAt(HWND parent, int x, int y)
-{
-    POINT point = {x, y};
-    HWND child = ChildWindowFromPointEx(parent, point, CWP_SKIPINVISIBLE);
-    return child == parent ? NULL : child;
-}
-
-struct WindowSearch
-{
-    DWORD processId;
-    const char* className;
-    const char* title;   // NULL: any
-    bool needsPane;      // the main frame holds its view
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM lParam)
-{
-    WindowSearch* search = reinterpret_cast<WindowSearch*>(lParam);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    if (processId != search->processId || !IsWindowVisible(window))
-        return TRUE;
-    char className[64] = {0};
-    GetClassNameA(window, className, sizeof(className));
-    if (search->className && strcmp(className, search->className) != 0)
-        return TRUE;
-    if (search->title && Text(window) != search->title)
-        return TRUE;
-    if (search->needsPane && !GetDlgItem(window, 0xE900))
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
+using testutil::ChildAt;
+using testutil::Click;
 
 template <class Condition>
 bool WaitFor(Condition done, DWORD timeoutMs)
@@ -144,21 +108,14 @@ bool Program::Start(const std::string& commandLine, bool* componentsMissing)
     if (!m_process)
         return false;
     m_answerer = new testutil::MessageBoxAnswerer(m_id);
-    WindowSearch search = {m_id, NULL, NULL, true, NULL};
-    bool found = WaitFor(
-        [&]() {
-            EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-            return search.found != NULL || WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0;
-        },
-        kStartTimeoutMs);
-    if (!found || !search.found)
+    m_frame = testutil::WaitForMainFrame(m_id, m_process, kStartTimeoutMs);
+    if (!m_frame)
     {
         std::vector<testutil::AnsweredBox> boxes = m_answerer->Boxes();
         if (componentsMissing && !boxes.empty() && boxes[0].text.compare(0, 27, "Can't Initialize COM Object") == 0)
             *componentsMissing = true;
         return false;
     }
-    m_frame = search.found;
     m_nav = GetDlgItem(m_frame, 0xE900);
     m_panel = GetDlgItem(m_nav, 3843);
     m_list = GetDlgItem(m_nav, 7936);
@@ -167,6 +124,14 @@ bool Program::Start(const std::string& commandLine, bool* componentsMissing)
     m_details = GetDlgItem(m_panel, 24578);
     m_status = ChildAt(m_panel, 25, 195);
     return m_panel && m_list && m_start && m_details && m_status && m_more;
+}
+
+bool Program::StartAndRun(const std::vector<int>& categories, bool* componentsMissing, const std::string& commandLine)
+{
+    if (!Start(commandLine.empty() ? "\"" + testutil::BinDir() + "\\Sentrova.exe\"" : commandLine, componentsMissing))
+        return false;
+    TickOnly(categories);
+    return Run();
 }
 
 HWND Program::CategoryItem(int index) const
@@ -220,15 +185,8 @@ int Program::Close()
 bool Sheet::Open()
 {
     m_program.PressDetails();
-    WindowSearch search = {m_program.Id(), "#32770", "Details", false, NULL};
-    bool found = WaitFor(
-        [&]() {
-            EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-            return search.found != NULL;
-        },
-        kSheetTimeoutMs);
-    m_sheet = found ? search.found : NULL;
-    return found && WaitUntilIdle(kSheetTimeoutMs);
+    m_sheet = extpage::WaitForDialog(m_program.Id(), "Details", kSheetTimeoutMs);
+    return m_sheet && WaitUntilIdle(kSheetTimeoutMs);
 }
 
 std::vector<std::string> Sheet::TabTexts() const
@@ -301,6 +259,27 @@ void Sheet::SelectLine(int listId, int index)
     HWND list = GetDlgItem(page, listId);
     SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
     SendMessageA(page, WM_COMMAND, MAKEWPARAM(listId, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
+
+bool Sheet::SelectText(int listId, const std::string& text)
+{
+    int index = FindLine(listId, text);
+    if (index < 0)
+        return false;
+    SelectLine(listId, index);
+    return true;
+}
+
+std::vector<std::string> Sheet::FieldOfEachLine(int listId, int fieldId)
+{
+    std::vector<std::string> fields;
+    size_t count = Lines(listId).size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        SelectLine(listId, static_cast<int>(i));
+        fields.push_back(Field(fieldId));
+    }
+    return fields;
 }
 
 int Sheet::SelectedLine(int listId) const

@@ -46,6 +46,10 @@ public:
     // commandLine: the program's quoted path and its arguments. False when no main window came;
     // *componentsMissing tells whether start-up stopped at the COM components.
     bool Start(const std::string& commandLine, bool* componentsMissing = NULL);
+    // Start, TickOnly and Run: the program of `commandLine` (by default the build's Sentrova.exe)
+    // with only these categories run. False when a step did not come.
+    bool StartAndRun(const std::vector<int>& categories, bool* componentsMissing,
+                     const std::string& commandLine = std::string());
     // Unticks every category but these (all are ticked when the program starts).
     void TickOnly(const std::vector<int>& categories);
     // Clicks one category's check item.
@@ -91,6 +95,10 @@ public:
     int FindLine(int listId, const std::string& text) const;   // -1 when missing
     // Selects a line as a click would: the list's LBN_SELCHANGE reaches the page.
     void SelectLine(int listId, int index);
+    // Selects the line with exactly this text; false when the list does not hold it.
+    bool SelectText(int listId, const std::string& text);
+    // One field of every line, as the page shows it with that line selected, in list order.
+    std::vector<std::string> FieldOfEachLine(int listId, int fieldId);
     int SelectedLine(int listId) const;
     std::string Field(int controlId) const;
     void SetCheck(int controlId, bool checked);

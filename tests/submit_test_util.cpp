@@ -98,16 +98,8 @@ ScopedSmtpServer::ScopedSmtpServer(const std::string& mode, const Options& optio
         command += " " + options.extraArguments;
     if (!options.user.empty())
         command += " --user " + Quote(options.user) + " --password " + Quote(options.password);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    // Wine hands a Linux program to the host; the handle it gives back cannot be waited on.
-    if (!CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
+    if (!testutil::StartHostProgram(command))
         return;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     if (!WaitForFile(File("ready"), kStartTimeoutMs))
         return;
     m_port = static_cast<unsigned short>(atoi(testutil::ReadFileBytes(File("ready")).c_str()));

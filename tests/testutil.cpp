@@ -107,6 +107,23 @@ HANDLE StartProcess(const std::string& commandLine, const char* workDir, DWORD* 
     return process.hProcess;
 }
 
+bool StartHostProgram(const std::string& commandLine)
+{
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    // Wine may fill in no handles at all for such a program: only non-null ones are closed.
+    PROCESS_INFORMATION process = {};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    if (!CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
+        return false;
+    if (process.hThread)
+        CloseHandle(process.hThread);
+    if (process.hProcess)
+        CloseHandle(process.hProcess);
+    return true;
+}
+
 int RunProcess(const std::string& commandLine, DWORD timeoutMs, const char* workDir)
 {
     HANDLE process = StartProcess(commandLine, workDir);
@@ -539,5 +556,84 @@ ScannerOutput RunScanner(int (*scan)(HANDLE hLog), const char* resultFileName)
     output.result = ReadFileBytes(resultFileName);
     DeleteFileA(resultFileName);
     return output;
+}
+}
+
+namespace testutil
+{
+ResultLine::ResultLine(const std::string& line)
+{
+    memset(bytes, 0, sizeof(bytes));
+    size_t size = line.size() < sizeof(bytes) - 1 ? line.size() : sizeof(bytes) - 1;
+    memcpy(bytes, line.data(), size);
+    length = static_cast<int>(size);
+    if (length > 0 && bytes[length - 1] == '\n')
+        --length;
+}
+}
+
+namespace testutil
+{
+bool KeyExists(HKEY root, const std::string& path)
+{
+    HKEY key = NULL;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+bool ValueExists(HKEY root, const std::string& path, const char* name)
+{
+    return RegGetValueA(root, path.c_str(), name, RRF_RT_ANY, NULL, NULL, NULL) == ERROR_SUCCESS;
+}
+}
+
+namespace testutil
+{
+namespace
+{
+struct FrameSearch
+{
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK MatchFrame(HWND window, LPARAM lParam)
+{
+    FrameSearch* search = reinterpret_cast<FrameSearch*>(lParam);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId != search->processId || !IsWindowVisible(window) || !GetDlgItem(window, 0xE900))
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+}
+
+HWND WaitForMainFrame(DWORD processId, HANDLE process, DWORD timeoutMs)
+{
+    DWORD began = GetTickCount();
+    FrameSearch search = {processId, NULL};
+    while (!search.found)
+    {
+        if (GetTickCount() - began > timeoutMs || WaitForSingleObject(process, 50) == WAIT_OBJECT_0)
+            return NULL;
+        EnumWindows(MatchFrame, reinterpret_cast<LPARAM>(&search));
+    }
+    return search.found;
+}
+
+void Click(HWND control, int x, int y)
+{
+    SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageA(control, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+HWND ChildAt(HWND parent, int x, int y)
+{
+    POINT point = {x, y};
+    HWND child = ChildWindowFromPointEx(parent, point, CWP_SKIPINVISIBLE);
+    return child == parent ? NULL : child;
 }
 }

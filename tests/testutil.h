@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testutil
@@ -39,6 +41,10 @@ int RunProcess(const std::string& commandLine, DWORD timeoutMs = 60000, const ch
 
 // Starts a program without waiting; the caller waits for and closes the returned process handle.
 HANDLE StartProcess(const std::string& commandLine, const char* workDir = NULL, DWORD* processId = NULL);
+
+// Starts a Linux program (its path as Wine names it, e.g. Z:\usr\bin\python3): Wine hands it to
+// the host and gives back no process handle that could be waited on. False when it did not start.
+bool StartHostProgram(const std::string& commandLine);
 
 // Deletes a registry key tree when the object goes; for keys a test writes.
 class ScopedRegKeyDeleter
@@ -172,6 +178,17 @@ private:
 
 namespace testutil
 {
+// The main window of a program started from outside: its visible frame that holds the view pane.
+// NULL when the process ended first or none came within timeoutMs.
+HWND WaitForMainFrame(DWORD processId, HANDLE process, DWORD timeoutMs);
+// The visible child window at (x, y) of the parent's client area; NULL where there is none.
+HWND ChildAt(HWND parent, int x, int y);
+// A click at (x, y) of a control of another process, sent: it returns when the control has taken it.
+void Click(HWND control, int x = 10, int y = 10);
+
+bool KeyExists(HKEY root, const std::string& path);
+bool ValueExists(HKEY root, const std::string& path, const char* name);
+
 // Sets one registry value, creating its key (and missing parents) as needed; data holds the
 // exact bytes stored. Returns the RegSetValueEx result.
 LONG SetRegValue(HKEY root, const std::string& path, const char* name, DWORD type, const std::string& data);
@@ -207,6 +224,32 @@ private:
     std::string m_createdTop;           // the topmost key of the path that did not exist
 };
 
+// What a table row plants (scoped keys, files, processes) stays until the row is over and goes
+// in reverse order, the last planted first.
+class Guards
+{
+public:
+    Guards() {}
+    ~Guards()
+    {
+        while (!m_items.empty())
+            m_items.pop_back();
+    }
+    Guards(const Guards&) = delete;
+    Guards& operator=(const Guards&) = delete;
+
+    template <class T, class... Args>
+    T& Add(Args&&... args)
+    {
+        std::shared_ptr<T> item = std::make_shared<T>(std::forward<Args>(args)...);
+        m_items.push_back(item);
+        return *item;
+    }
+
+private:
+    std::vector<std::shared_ptr<void>> m_items;
+};
+
 // Keeps a file's bytes and puts them back on destruction (or deletes the file when it did not
 // exist), for tests that must change files of the system such as WIN.INI.
 class ScopedFileRestore
@@ -237,4 +280,21 @@ ScannerOutput RunScanner(int (*scan)(HANDLE hLog), const char* resultFileName);
 // Runs a scanner with a scratch log of its own and returns the section it wrote; its count goes
 // to *found. The result file stays where the scanner left it.
 std::string CaptureScannerLog(int (*scan)(HANDLE hLog), int* found);
+
+// A result line as the sheet's line reader hands it to a page: its bytes up to the CR, the LF not
+// counted (it stays after them), in a zeroed buffer.
+struct ResultLine
+{
+    explicit ResultLine(const std::string& line);
+    char bytes[1024];
+    int length;
+};
+
+// Whether a page's parser takes this result line (as the sheet reads it) into *record.
+template <class Record>
+bool ParsePageLine(BOOL (*parse)(char*, int, Record*), const std::string& line, Record* record)
+{
+    ResultLine buffer(line);
+    return parse(buffer.bytes, buffer.length, record) != FALSE;
+}
 }

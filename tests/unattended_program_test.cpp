@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reference/IReference.h"
+#include "tests/ext_page_util.h"
 #include "tests/submit_test_util.h"
 #include "tests/testutil.h"
 
@@ -180,16 +181,9 @@ ReportCheck CheckReport(const std::string& folder)
                           " " + Quoted(submittest::UnixPath(folder)) + " cp" + std::to_string(GetACP()) + " " +
                           Quoted(submittest::UnixPath(resultPath));
     ReportCheck check;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    // Wine hands a Linux program to the host; its handle cannot be waited on: the file says it ended.
-    if (!CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
+    // No handle to wait on: the file says it ended.
+    if (!testutil::StartHostProgram(command))
         return check;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     DWORD began = GetTickCount();
     while (!testutil::FileExists(resultPath))
     {
@@ -308,30 +302,6 @@ TEST_F(UnattendedScan, CleanMachineEndsWithZeroAndSeededMachineWithOne)
 
 namespace
 {
-// The main window of a running program, found and driven as the window tests drive it.
-HWND ChildAt(HWND parent, int x, int y)
-{
-    POINT point = {x, y};
-    HWND child = ChildWindowFromPointEx(parent, point, CWP_SKIPINVISIBLE);
-    return child == parent ? NULL : child;
-}
-
-struct FrameSearch
-{
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK MatchFrame(HWND window, LPARAM lParam)
-{
-    FrameSearch* search = reinterpret_cast<FrameSearch*>(lParam);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    if (processId == search->processId && IsWindowVisible(window) && GetDlgItem(window, 0xE900))
-        search->found = window;
-    return search->found == NULL;
-}
-
 std::string Text(HWND window)
 {
     char text[256] = {0};
@@ -369,21 +339,17 @@ bool RunThroughTheWindow()
     bool ended = false;
     {
         testutil::MessageBoxAnswerer answerer(processId);
-        FrameSearch search = {processId, NULL};
-        DWORD began = GetTickCount();
-        while (!search.found && GetTickCount() - began < kWindowTimeoutMs && WaitForSingleObject(process, 50) == WAIT_TIMEOUT)
-            EnumWindows(MatchFrame, reinterpret_cast<LPARAM>(&search));
-        HWND nav = search.found ? GetDlgItem(search.found, 0xE900) : NULL;
+        HWND frame = testutil::WaitForMainFrame(processId, process, kWindowTimeoutMs);
+        HWND nav = frame ? GetDlgItem(frame, 0xE900) : NULL;
         HWND panel = nav ? GetDlgItem(nav, 3843) : NULL;
         HWND start = panel ? GetDlgItem(panel, 24577) : NULL;
         if (start)
         {
-            HWND status = ChildAt(panel, 25, 195);
+            HWND status = testutil::ChildAt(panel, 25, 195);
             HWND more = GetDlgItem(nav, 6);
-            SendMessageA(start, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
-            SendMessageA(start, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+            testutil::Click(start);
             ended = WaitFor(RunHasEnded, status, more, kRunTimeoutMs);
-            PostMessageA(search.found, WM_CLOSE, 0, 0);
+            PostMessageA(frame, WM_CLOSE, 0, 0);
         }
         if (WaitForSingleObject(process, kWindowTimeoutMs) != WAIT_OBJECT_0)
             TerminateProcess(process, 99);
@@ -585,44 +551,6 @@ TEST_F(UnattendedScan, FolderThatCannotBeWrittenEndsWithExitCodeTwoAndSaysWhich)
     }
 }
 
-namespace
-{
-// ext_hooker.exe holding a hook of the given library on every thread's message queue.
-class MessageHooker
-{
-public:
-    explicit MessageHooker(const std::string& library) : m_process(NULL)
-    {
-        std::string suffix = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
-        std::string readyName = "unattended_hook_ready_" + suffix;
-        std::string quitName = "unattended_hook_quit_" + suffix;
-        m_ready = CreateEventA(NULL, TRUE, FALSE, readyName.c_str());
-        m_quit = CreateEventA(NULL, TRUE, FALSE, quitName.c_str());
-        m_process = testutil::StartProcess(Quoted(testutil::BinDir() + "\\ext_hooker.exe") + " " + Quoted(library) + " " +
-                                           readyName + " " + quitName + " getmessage");
-        HANDLE waits[2] = {m_ready, m_process};
-        m_hooked = m_process && WaitForMultipleObjects(2, waits, FALSE, 10000) == WAIT_OBJECT_0;
-    }
-    ~MessageHooker()
-    {
-        SetEvent(m_quit);
-        if (m_process && WaitForSingleObject(m_process, 10000) != WAIT_OBJECT_0)
-            TerminateProcess(m_process, 1);
-        if (m_process)
-            CloseHandle(m_process);
-        CloseHandle(m_ready);
-        CloseHandle(m_quit);
-    }
-    bool Hooked() const { return m_hooked; }
-
-private:
-    HANDLE m_ready;
-    HANDLE m_quit;
-    HANDLE m_process;
-    bool m_hooked;
-};
-}
-
 // The keystroke the program sends itself reaches its message queue: a logger that hooks the queue
 // is loaded by it between the two module walks and reported as inserted after the keystroke.
 TEST_F(UnattendedScan, OwnKeystrokeFindsALoggerThatHooksTheMessageQueue)
@@ -633,7 +561,7 @@ TEST_F(UnattendedScan, OwnKeystrokeFindsALoggerThatHooksTheMessageQueue)
     ASSERT_TRUE(CopyFileA((testutil::BinDir() + "\\ext_hook.dll").c_str(), library.c_str(), FALSE));
     std::string folder = Folder("keystroke");
     {
-        MessageHooker hooker(library);
+        extpage::Hooker hooker(library, true);   // on every thread's message queue
         ASSERT_TRUE(hooker.Hooked());
         RunResult result = RunProgram("/scan /out " + Quoted(folder));
         EXPECT_EQ(1, result.exitCode) << result.out << result.err;

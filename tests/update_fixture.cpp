@@ -20,23 +20,6 @@ const DWORD kCloseTimeoutMs = 30000;
 const int kMoreButtonId = 6;
 const POINT kHelpLinksPoint = {20, 300};   // inside the Help & Update link panel (11, 290, 176, 360)
 
-struct FrameSearch
-{
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK MatchFrame(HWND window, LPARAM lParam)
-{
-    FrameSearch* search = reinterpret_cast<FrameSearch*>(lParam);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    if (processId != search->processId || !IsWindowVisible(window) || !GetDlgItem(window, 0xE900))
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
 void PostClick(HWND control)
 {
     PostMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
@@ -236,16 +219,10 @@ Program::~Program()
 
 bool Program::WaitForWindow()
 {
-    DWORD began = GetTickCount();
-    FrameSearch search = {m_id, NULL};
-    while (!search.found)
-    {
-        if (!m_process || GetTickCount() - began > kWindowTimeoutMs || WaitForSingleObject(m_process, 50) == WAIT_OBJECT_0)
-            return false;
-        EnumWindows(MatchFrame, reinterpret_cast<LPARAM>(&search));
-    }
-    m_frame = search.found;
-    return true;
+    if (!m_process)
+        return false;
+    m_frame = testutil::WaitForMainFrame(m_id, m_process, kWindowTimeoutMs);
+    return m_frame != NULL;
 }
 
 bool Program::PressHelpUpdateLink(int id)

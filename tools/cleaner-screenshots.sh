@@ -7,38 +7,18 @@
 #   tools/cleaner-screenshots.sh [OUTPUT_FOLDER]     (default: docs)
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
-source "$here/env.sh"
-out_dir=$(cd "${1:-$SENTROVA_ROOT/docs}" && pwd)
+source "$here/lib-screens.sh" "$@"
 "$here/setup.sh"
 "$here/build.sh"
 
-bin_dir="$BUILD_DIR/x64/bin"
-# A prefix of its own, so a test run's prefix is left alone.
-export WINEPREFIX="$BUILD_DIR/wineprefix-cleaner-screenshots"
-"$here/prefix.sh" "$bin_dir" x11
-xvfb_pid=""
-work_dir=$(mktemp -d)
-stop() {
-  "$WINESERVER" -k >/dev/null 2>&1 || true
-  "$WINESERVER" -w >/dev/null 2>&1 || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work_dir" "$bin_dir/Cleaners"
-}
-trap stop EXIT
-
-# SENTROVA_DISPLAY picks the display number (when several people share the machine).
-display=":${SENTROVA_DISPLAY:-$(( 90 + RANDOM % 100 ))}"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-sleep 1
-convert -size 1024x768 xc:'#52667a' "$work_dir/desktop.png"
-timeout 10 display -window root "$work_dir/desktop.png" >/dev/null 2>&1 || true
+screens_use_prefix wineprefix-cleaner-screenshots
+screens_cleanup() { rm -rf "$bin_dir/Cleaners"; }
+screens_make_prefix
+screens_start_xvfb
 
 # This installation, and what its cleaner removes: an auto-run value, a toolbar's settings, the
 # program file behind them and a hosts entry.
 installation="{5D1C2E7A-3B94-4F0E-A6C8-71E2D90B4F13}"
-reg() { "$WINELOADER" reg add "$@" /f >/dev/null 2>&1; }
 reg 'HKLM\Software\Sentrova' /v InstallationId /d "$installation"
 reg 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v EvilTray /d 'C:\Program Files\EvilTray\tray.exe'
 reg 'HKCU\Software\EvilToolbar\Settings' /v Home /d 'http://search.evil.example/'
@@ -71,19 +51,5 @@ mkdir -p "$run_dir/scenes"
 ( cd "$run_dir" && exec "$WINELOADER" "$bin_dir/cleaner_app.exe" >/dev/null 2>&1 ) &
 app_pid=$!
 
-margin=24
-for scene in cleaner-run cleaner-about; do
-  ready="$run_dir/scenes/$scene.ready"
-  for _ in $(seq 600); do [ -f "$ready" ] && break; sleep 0.1; done
-  if [ ! -f "$ready" ]; then
-    echo "cleaner-screenshots: the scene '$scene' did not come" >&2
-    exit 1
-  fi
-  read -r x y w h < <(tr -d '\r' < "$ready")
-  sleep 0.5
-  crop="$(( w + 2 * margin ))x$(( h + 2 * margin ))+$(( x - margin ))+$(( y - margin ))"
-  import -display "$display" -window root -crop "$crop" +repage "$out_dir/screenshot-$scene.png"
-  touch "$run_dir/scenes/$scene.done"
-  echo "cleaner-screenshots: $out_dir/screenshot-$scene.png"
-done
+screens_take cleaner-screenshots 24 "$run_dir/scenes" 600 cleaner-run cleaner-about
 wait "$app_pid" || true

@@ -12,49 +12,28 @@
 # Needs xdotool and chromium besides tools/setup.sh's packages; installs them when missing.
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
-source "$here/env.sh"
-out_dir=$(cd "${1:-$SENTROVA_ROOT/docs}" && pwd)
+source "$here/lib-screens.sh" "$@"
 "$here/setup.sh"
 for tool in xdotool chromium; do
   command -v "$tool" >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$tool" >/dev/null
 done
 "$here/build.sh"
 
-bin_dir="$BUILD_DIR/x64/bin"
-export WINEPREFIX="$BUILD_DIR/wineprefix-helpshots"
-"$here/prefix.sh" "$bin_dir" x11
-work=$(mktemp -d)
-fixtures="$work/fixtures"
-xvfb_pid=""
-stop() {
-  "$WINESERVER" -k >/dev/null 2>&1 || true
-  "$WINESERVER" -w >/dev/null 2>&1 || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  "$SENTROVA_ROOT/tests/update_server.sh" stop "$fixtures" || true
-  rm -rf "$work"
-}
-trap stop EXIT
+screens_use_prefix wineprefix-helpshots
+screens_make_prefix
+fixtures="$work_dir/fixtures"
+screens_cleanup() { "$SENTROVA_ROOT/tests/update_server.sh" stop "$fixtures"; }
 "$SENTROVA_ROOT/tests/update_server.sh" start "$bin_dir" "$fixtures"
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-convert -size 1024x768 xc:'#52667a' "$work/desktop.png"
-timeout 10 display -window root "$work/desktop.png" >/dev/null 2>&1 || true
+screens_start_xvfb
 
 port() { awk -v c="$1" '$1 == "case" && $2 == c { print $3 }' "$fixtures/server.txt"; }
 use_server() {
   "$WINELOADER" reg add 'HKCU\Software\Sentrova\Update' /v Server /d "127.0.0.1:$(port "$1")" /f >/dev/null 2>&1
 }
 window_of() { timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -1; }
-# x y w h of a window
-geometry() {
-  xdotool getwindowgeometry --shell "$1" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}'
-}
 # Clicks at (x, y) of the navigation panel (the frame's client area, inside a 3-pixel frame).
 click_nav() {
-  read -r fx fy _ _ < <(geometry "$frame")
+  read -r fx fy _ _ < <(screens_geometry "$frame")
   xdotool mousemove $((fx + 3 + $1)) $((fy + 3 + $2)) click 1
   sleep 0.5
 }
@@ -62,8 +41,8 @@ click_nav() {
 shot() {
   local name=$1 window=$2 margin=24
   sleep 0.7
-  read -r ax ay aw ah < <(geometry "$frame")
-  read -r bx by bw bh < <(geometry "$window")
+  read -r ax ay aw ah < <(screens_geometry "$frame")
+  read -r bx by bw bh < <(screens_geometry "$window")
   local left=$(( (ax < bx ? ax : bx) - margin )) top=$(( (ay < by ? ay : by) - margin ))
   local right=$(( (ax + aw > bx + bw ? ax + aw : bx + bw) + margin ))
   local bottom=$(( (ay + ah > by + bh ? ay + ah : by + bh) + margin ))
@@ -72,7 +51,7 @@ shot() {
     "$out_dir/screenshot-$name.png"
   echo "help-update-screenshots: $out_dir/screenshot-$name.png"
 }
-answer() { xdotool windowfocus "$1" 2>/dev/null || true; xdotool key Return; sleep 0.7; }
+answer() { screens_press_return "$1" 0.7; }
 
 run_dir="$WINEPREFIX/drive_c/Sentrova"
 mkdir -p "$run_dir"
@@ -101,12 +80,12 @@ box=$(window_of '^Update$'); shot update-none "$box"; answer "$box"
 help_link
 viewer=$(window_of '^Sentrova Help$')
 sleep 2
-read -r vx vy vw vh < <(geometry "$viewer")
+read -r vx vy vw vh < <(screens_geometry "$viewer")
 import -display "$DISPLAY" -window root -crop "${vw}x${vh}+${vx}+${vy}" +repage "$out_dir/screenshot-help-viewer.png"
 echo "help-update-screenshots: $out_dir/screenshot-help-viewer.png"
 
 # A topic as its HTML comes out of the compiled file.
-extract_chmLib "$bin_dir/sentrova.chm" "$work/chm" >/dev/null
+extract_chmLib "$bin_dir/sentrova.chm" "$work_dir/chm" >/dev/null
 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size=760,900 \
-  --screenshot="$out_dir/screenshot-help-topic.png" "file://$work/chm/topics/online_update.htm" >/dev/null 2>&1
+  --screenshot="$out_dir/screenshot-help-topic.png" "file://$work_dir/chm/topics/online_update.htm" >/dev/null 2>&1
 echo "help-update-screenshots: $out_dir/screenshot-help-topic.png"

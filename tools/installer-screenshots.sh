@@ -6,8 +6,7 @@
 # Needs xdotool besides tools/setup.sh's packages; installs it when missing.
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
-source "$here/env.sh"
-out_dir=$(cd "${1:-$SENTROVA_ROOT/docs}" && pwd)
+source "$here/lib-screens.sh" "$@"
 "$here/setup.sh"
 command -v xdotool >/dev/null ||
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends xdotool >/dev/null
@@ -15,34 +14,13 @@ command -v xdotool >/dev/null ||
 
 version=$(sed -n 's/^ *!define VERSION \(.*\)$/\1/p' "$BUILD_DIR/x64/installer/sentrova-build.nsi" | head -1)
 installer="$BUILD_DIR/x64/release/Sentrova-Setup-$version-x64.exe"
-work=$(mktemp -d)
-# A prefix of its own in which nothing is registered: prefix.sh is given a folder without the
-# components.
-export WINEPREFIX="$BUILD_DIR/wineprefix-installershots"
-"$here/prefix.sh" "$work" x11
-if [ -f /usr/share/wine/fonts/marlett.ttf ]; then
-  cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-fi
-xvfb_pid=""
-stop() {
-  "$WINESERVER" -k >/dev/null 2>&1 || true
-  "$WINESERVER" -w >/dev/null 2>&1 || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap stop EXIT
+# A prefix of its own in which nothing is registered: it is given the (empty) work folder for
+# the components.
+screens_use_prefix wineprefix-installershots
+screens_make_prefix "$work_dir"
+screens_add_marlett
+screens_start_xvfb
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-convert -size 1024x768 xc:'#52667a' "$work/desktop.png"
-timeout 10 display -window root "$work/desktop.png" >/dev/null 2>&1 || true
-
-# x y w h of a window
-geometry() {
-  xdotool getwindowgeometry --shell "$1" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}'
-}
 # The visible window with this title; of several (a message box has its program's title), the
 # smallest, which is the newest box.
 # window_of TITLE [COUNT]: waits until COUNT windows (default 1) have that title.
@@ -52,7 +30,7 @@ window_of() {
     ids=$(xdotool search --onlyvisible --name "$1" 2>/dev/null || true)
     if [ "$(echo "$ids" | grep -c .)" -ge "${2:-1}" ]; then
       for id in $ids; do
-        read -r _ _ w h < <(geometry "$id")
+        read -r _ _ w h < <(screens_geometry "$id")
         if [ -z "$best" ] || [ $((w * h)) -lt "$best_area" ]; then best=$id; best_area=$((w * h)); fi
       done
       echo "$best"
@@ -66,14 +44,13 @@ window_of() {
 shot() {
   local name=$1 window=$2 margin=16
   sleep 1
-  read -r x y w h < <(geometry "$window")
+  read -r x y w h < <(screens_geometry "$window")
   import -display "$DISPLAY" -window root \
     -crop "$((w + 2 * margin))x$((h + 2 * margin))+$((x - margin))+$((y - margin))" +repage \
     "$out_dir/screenshot-installer-$name.png"
   echo "installer-screenshots: $out_dir/screenshot-installer-$name.png"
 }
-# The default button, as a user's Enter.
-press_enter() { xdotool windowfocus "$1" 2>/dev/null || true; xdotool key Return; sleep 1; }
+press_enter() { screens_press_return "$1" 1; }
 
 "$WINELOADER" "$installer" >/dev/null 2>&1 &
 setup=$(window_of "Sentrova $version Setup")

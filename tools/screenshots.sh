@@ -6,34 +6,13 @@
 #   tools/screenshots.sh [OUTPUT_FOLDER]     (default: docs)
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
-source "$here/env.sh"
-out_dir=$(cd "${1:-$SENTROVA_ROOT/docs}" && pwd)
+source "$here/lib-screens.sh" "$@"
 "$here/setup.sh"
 "$here/build.sh"
 
-bin_dir="$BUILD_DIR/x64/bin"
-# A prefix of its own, so a test run's prefix is left alone.
-export WINEPREFIX="$BUILD_DIR/wineprefix-screenshots"
-"$here/prefix.sh" "$bin_dir" x11
-xvfb_pid=""
-work_dir=$(mktemp -d)
-stop() {
-  "$WINESERVER" -k >/dev/null 2>&1 || true
-  "$WINESERVER" -w >/dev/null 2>&1 || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work_dir"
-}
-trap stop EXIT
-
-# Xvfb picks a free display and says which once it is ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work_dir/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work_dir/display" ] && break; sleep 0.1; done
-display=":$(cat "$work_dir/display")"
-export DISPLAY=$display
-# A desktop colour, so that the window's cut outline shows.
-convert -size 1024x768 xc:'#52667a' "$work_dir/desktop.png"
-timeout 10 display -window root "$work_dir/desktop.png" >/dev/null 2>&1 || true
+screens_use_prefix wineprefix-screenshots
+screens_make_prefix
+screens_start_xvfb
 
 # The program's folder as a user would have it, with the log of an earlier run in it.
 run_dir="$WINEPREFIX/drive_c/Sentrova"
@@ -56,23 +35,7 @@ journal="$run_dir/backup/Repairs-$(date +%Y-%m-%d-%H-%M-%S)-1204.txt"
 ( cd "$run_dir" && exec "$WINELOADER" "$bin_dir/gui_app.exe" --components --scenes "Z:$work_dir/scenes" >/dev/null 2>&1 ) &
 app_pid=$!
 
-margin=24
-for scene in splash main run finished tooltip cleaner backup; do
-  ready="$work_dir/scenes/$scene.ready"
-  for _ in $(seq 600); do [ -f "$ready" ] && break; sleep 0.1; done
-  if [ ! -f "$ready" ]; then
-    echo "screenshots: the scene '$scene' did not come" >&2
-    exit 1
-  fi
-  read -r x y w h < <(tr -d '\r' < "$ready")
-  sleep 0.5
-  bottom=$margin
-  [ "$scene" = tooltip ] && bottom=$(( margin + 24 ))
-  crop="$(( w + 2 * margin ))x$(( h + margin + bottom ))+$(( x - margin ))+$(( y - margin ))"
-  import -display "$display" -window root -crop "$crop" +repage "$out_dir/screenshot-$scene.png"
-  touch "$work_dir/scenes/$scene.done"
-  echo "screenshots: $out_dir/screenshot-$scene.png"
-done
+screens_take screenshots 24 "$work_dir/scenes" 600 splash main run finished tooltip:24 cleaner backup
 cp "$out_dir/screenshot-backup.png" "$out_dir/screenshot-backup-journal.png"
 echo "screenshots: $out_dir/screenshot-backup-journal.png"
 wait "$app_pid" || true

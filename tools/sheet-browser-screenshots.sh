@@ -7,35 +7,14 @@
 #   tools/sheet-browser-screenshots.sh [OUTPUT_FOLDER]     (default: docs)
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
-source "$here/env.sh"
-out_dir=$(cd "${1:-$SENTROVA_ROOT/docs}" && pwd)
+source "$here/lib-screens.sh" "$@"
 "$here/setup.sh"
 "$here/build.sh"
 
-bin_dir="$BUILD_DIR/x64/bin"
-# A prefix of its own, so a test run's prefix is left alone.
-export WINEPREFIX="$BUILD_DIR/wineprefix-sheet-browser"
-"$here/prefix.sh" "$bin_dir" x11
-xvfb_pid=""
-work_dir=$(mktemp -d)
-stop() {
-  "$WINESERVER" -k >/dev/null 2>&1 || true
-  "$WINESERVER" -w >/dev/null 2>&1 || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work_dir"
-}
-trap stop EXIT
+screens_use_prefix wineprefix-sheet-browser
+screens_make_prefix
+screens_start_xvfb
 
-# Xvfb picks a free display and says which once it is ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work_dir/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work_dir/display" ] && break; sleep 0.1; done
-display=":$(cat "$work_dir/display")"
-export DISPLAY=$display
-convert -size 1024x768 xc:'#52667a' "$work_dir/desktop.png"
-timeout 10 display -window root "$work_dir/desktop.png" >/dev/null 2>&1 || true
-
-reg() { "$WINELOADER" reg add "$@" /f >/dev/null 2>&1; }
 cv='HKCU\Software\Microsoft\Windows\CurrentVersion'
 lm='HKLM\Software\Microsoft\Windows\CurrentVersion'
 # Auto-run entries: a flagged one among ordinary ones, and a start-up file.
@@ -68,19 +47,6 @@ reg 'HKCU\Software\Sentrova\Reference' /v ExtraDefinitions /d 'C:\SentrovaSheet\
 ( cd "$run_dir" && exec "$WINELOADER" sheet_app.exe "/scenes=Z:$work_dir/scenes" /sceneset=browser >/dev/null 2>&1 ) &
 app_pid=$!
 
-margin=16
-for scene in sheet-autorun sheet-ierestriction sheet-iepage sheet-urlprefix sheet-urlsearchhook; do
-  ready="$work_dir/scenes/$scene.ready"
-  for _ in $(seq 1200); do [ -f "$ready" ] && break; sleep 0.1; done
-  if [ ! -f "$ready" ]; then
-    echo "sheet-browser-screenshots: the scene '$scene' did not come" >&2
-    exit 1
-  fi
-  read -r x y w h < <(tr -d '\r' < "$ready")
-  sleep 0.5
-  crop="$(( w + 2 * margin ))x$(( h + 2 * margin ))+$(( x - margin ))+$(( y - margin ))"
-  import -display "$display" -window root -crop "$crop" +repage "$out_dir/screenshot-$scene.png"
-  touch "$work_dir/scenes/$scene.done"
-  echo "sheet-browser-screenshots: $out_dir/screenshot-$scene.png"
-done
+screens_take sheet-browser-screenshots 16 "$work_dir/scenes" 1200 \
+  sheet-autorun sheet-ierestriction sheet-iepage sheet-urlprefix sheet-urlsearchhook
 wait "$app_pid" || true

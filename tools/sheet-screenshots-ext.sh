@@ -8,33 +8,14 @@
 #   tools/sheet-screenshots-ext.sh [OUTPUT_FOLDER]     (default: docs)
 set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
-source "$here/env.sh"
-out_dir=$(cd "${1:-$SENTROVA_ROOT/docs}" && pwd)
+source "$here/lib-screens.sh" "$@"
 "$here/setup.sh"
 "$here/build.sh"
 
-bin_dir="$BUILD_DIR/x64/bin"
-export WINEPREFIX="$BUILD_DIR/wineprefix-sheet-ext"
-xvfb_pid=""
-work_dir=$(mktemp -d)
-stop() {
-  "$WINESERVER" -k >/dev/null 2>&1 || true
-  "$WINESERVER" -w >/dev/null 2>&1 || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work_dir"
-}
-trap stop EXIT
+screens_use_prefix wineprefix-sheet-ext
+screens_start_xvfb
+screens_make_prefix
 
-# Xvfb picks a free display and says which once it is ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work_dir/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work_dir/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work_dir/display")"
-"$here/prefix.sh" "$bin_dir" x11
-convert -size 1024x768 xc:'#52667a' "$work_dir/desktop.png"
-timeout 10 display -window root "$work_dir/desktop.png" >/dev/null 2>&1 || true
-
-reg() { "$WINELOADER" reg add "$@" /f >/dev/null 2>&1; }
 run_dir="$WINEPREFIX/drive_c/SentrovaSheet"
 cache_dir="$run_dir/Downloaded Program Files"
 mkdir -p "$work_dir/scenes" "$cache_dir"
@@ -85,19 +66,6 @@ sleep 2
 ( cd "$run_dir" && exec "$WINELOADER" sheet_app.exe "/scenes=Z:$work_dir/scenes" /pages=ext >/dev/null 2>&1 ) &
 app_pid=$!
 
-margin=16
-for scene in sheet-bho sheet-menu sheet-activex sheet-hosts sheet-keylogger sheet-fileassoc sheet-hosts-editor; do
-  ready="$work_dir/scenes/$scene.ready"
-  for _ in $(seq 1200); do [ -f "$ready" ] && break; sleep 0.1; done
-  if [ ! -f "$ready" ]; then
-    echo "sheet-screenshots-ext: the scene '$scene' did not come" >&2
-    exit 1
-  fi
-  read -r x y w h < <(tr -d '\r' < "$ready")
-  sleep 0.5
-  crop="$(( w + 2 * margin ))x$(( h + 2 * margin ))+$(( x - margin ))+$(( y - margin ))"
-  import -display "$DISPLAY" -window root -crop "$crop" +repage "$out_dir/screenshot-$scene.png"
-  touch "$work_dir/scenes/$scene.done"
-  echo "sheet-screenshots-ext: $out_dir/screenshot-$scene.png"
-done
+screens_take sheet-screenshots-ext 16 "$work_dir/scenes" 1200 \
+  sheet-bho sheet-menu sheet-activex sheet-hosts sheet-keylogger sheet-fileassoc sheet-hosts-editor
 wait "$app_pid" || true

@@ -18,74 +18,23 @@
 #include "app/main_frame.h"
 #include "app/sentrova_app.h"
 #include "cleaner/ICustomizedCleaner.h"
+#include "tests/helpers/scenes.h"
 
 namespace
 {
 const UINT WM_PLAY_SCENES = WM_APP + 1;
-const DWORD kSceneTimeoutMs = 60000;
 const UINT_PTR kAboutTimer = 0x5C1E;
 
 const char g_sceneFolder[] = "scenes";
 
-bool FileThere(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-void Settle(DWORD ms)
-{
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < ms)
-    {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-        {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(10);
-    }
-}
+using scenes::Click;
+using scenes::MoveTo;
+using scenes::Settle;
 
 // Paints everything, says where the window is and keeps serving messages until the picture is taken.
 void HoldScene(const char* name, HWND window)
 {
-    RedrawWindow(window, NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-    Settle(200);
-    RECT rect;
-    GetWindowRect(window, &rect);
-    std::string base = std::string(g_sceneFolder) + "\\" + name;
-    FILE* ready = fopen((base + ".ready").c_str(), "w");
-    if (ready)
-    {
-        fprintf(ready, "%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-        fclose(ready);
-    }
-    DWORD start = GetTickCount();
-    while (!FileThere(base + ".done") && GetTickCount() - start < kSceneTimeoutMs)
-        Settle(50);
-}
-
-void MoveTo(HWND control, int x, int y)
-{
-    POINT point = {x, y};
-    ClientToScreen(control, &point);
-    SetCursorPos(point.x, point.y);
-    HWND captured = GetCapture();
-    if (captured && captured != control)
-    {
-        POINT local = point;
-        ScreenToClient(captured, &local);
-        SendMessageA(captured, WM_MOUSEMOVE, 0, MAKELPARAM(local.x, local.y));
-    }
-    SendMessageA(control, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
-}
-
-void Click(HWND control, int x = 10, int y = 10)
-{
-    MoveTo(control, x, y);
-    SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-    SendMessageA(control, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    scenes::HoldScene(g_sceneFolder, name, window, 200);
 }
 
 ICustomizedCleaner* CreateTestComponent()

@@ -8,21 +8,10 @@
 
 #include "base/signature.h"
 #include "cleanerserver/cleaner_guard.h"
+#include "tests/helpers/test_trusted_keys.h"
 
 namespace
 {
-const char kTestKey[] =
-    "-----BEGIN PUBLIC KEY-----\n"
-    "MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEApV5DFIE3LKG/C0NrYbS3\n"
-    "9VDT93MCdVlSOlhlm027hskhDB44hDi6lEYFWYMYtP1sx5bZ4PCkwwqyxMAIFWkT\n"
-    "0GdGWCpkftqLGcGKRqBJE1P6OfFxJ3S3OagGcf4ssdN80wSUUGNonJxvuNrlzpi4\n"
-    "mB5XjMhe1/37S/wrtZu9tOUfzVMZ2xRRSM8mWcm2tZFNzt1QkmyFSqtN7c1fBMME\n"
-    "cCRXo8XRbvNCLR2sLxN4oGpW0QN6NKHib2Pyr3AovsLy4OGamZEynGQukrZnKxmA\n"
-    "VxLsLGvIstxfNBP8+D4h+am97vEH8/36S7PWdgzpopwMeEsQgzZMciOyQ5TeXRdG\n"
-    "zQIDAQAB\n"
-    "-----END PUBLIC KEY-----\n"
-    ;
-
 char g_protectedFile[MAX_PATH];
 
 // What Windows File Protection would answer if it protected this one file.
@@ -30,14 +19,6 @@ BOOL StandInFileProtection(const char* path)
 {
     return g_protectedFile[0] && lstrcmpiA(path, g_protectedFile) == 0;
 }
-}
-
-// Takes the place of the program's own list (base/trusted_keys.cpp) in this DLL only.
-const CTrustedKeys& TrustedSigningKeys()
-{
-    static const CTrustedKey keys[] = {MakersSigningKey(), {"Sentrova tests", kTestKey}};
-    static const CTrustedKeys trusted = {keys, 2};
-    return trusted;
 }
 
 // Makes the system "protect" one file (its long path), or none with NULL.

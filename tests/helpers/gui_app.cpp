@@ -24,11 +24,11 @@
 #include "app/startup.h"
 #include "fw/winapp.h"
 #include "fw/wnd.h"
+#include "tests/helpers/scenes.h"
 
 namespace
 {
 const UINT WM_PLAY_SCENES = WM_APP + 1;
-const DWORD kSceneTimeoutMs = 60000;
 
 bool HasOption(int argc, char** argv, const char* option)
 {
@@ -46,86 +46,22 @@ const char* OptionValue(int argc, char** argv, const char* option)
     return NULL;
 }
 
-bool FileThere(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 std::string g_sceneFolder;
 bool g_inScene = false;
 
-// Shows one scene: paints everything, says where the window is, and keeps the window alive
-// until the picture is taken. Inside a hook of the message loop (`dispatch` false) nothing is
-// taken from the queue: the loop that called the hook still expects what it saw there.
+// Shows one scene (see tests/helpers/scenes.h), once: a scene's own messages do not start another.
 void HoldScene(const char* name, HWND window, bool dispatch = true)
 {
     if (g_sceneFolder.empty() || g_inScene)
         return;
     g_inScene = true;
-    RedrawWindow(window, NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-    RECT rect;
-    GetWindowRect(window, &rect);
-    std::string base = g_sceneFolder + "\\" + name;
-    FILE* ready = fopen((base + ".ready").c_str(), "w");
-    if (ready)
-    {
-        fprintf(ready, "%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-        fclose(ready);
-    }
-    DWORD start = GetTickCount();
-    while (!FileThere(base + ".done") && GetTickCount() - start < kSceneTimeoutMs)
-    {
-        MSG msg;
-        while (dispatch && PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-        {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (!dispatch)
-            PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE);
-        Sleep(50);
-    }
+    scenes::HoldScene(g_sceneFolder, name, window, 0, dispatch);
     g_inScene = false;
 }
 
-void Settle(DWORD ms)
-{
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < ms)
-    {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-        {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(10);
-    }
-}
-
-// Moves the pointer onto (x, y) of a control as the mouse would: the control that holds the
-// capture sees the move first, then the control under the pointer.
-void MoveTo(HWND control, int x, int y)
-{
-    POINT point = {x, y};
-    ClientToScreen(control, &point);
-    SetCursorPos(point.x, point.y);
-    HWND captured = GetCapture();
-    if (captured && captured != control)
-    {
-        POINT local = point;
-        ScreenToClient(captured, &local);
-        SendMessageA(captured, WM_MOUSEMOVE, 0, MAKELPARAM(local.x, local.y));
-    }
-    SendMessageA(control, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
-}
-
-void Click(HWND control, int x = 10, int y = 10)
-{
-    MoveTo(control, x, y);
-    SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-    SendMessageA(control, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-}
+using scenes::Click;
+using scenes::MoveTo;
+using scenes::Settle;
 
 // The splash, half-way.
 LRESULT CALLBACK WatchSplash(int code, WPARAM wParam, LPARAM lParam)
@@ -185,7 +121,7 @@ void PlayScenes(CMainFrame* frame)
     HHOOK statusHook = SetWindowsHookExA(WH_CALLWNDPROCRET, WatchStatus, NULL, GetCurrentThreadId());
     Click(overall.StartButton().m_hWnd);
     DWORD start = GetTickCount();
-    while (overall.m_bRunning && GetTickCount() - start < kSceneTimeoutMs)
+    while (overall.m_bRunning && GetTickCount() - start < scenes::kTimeoutMs)
     {
         Settle(100);
         EnumWindows(PressEnterOnPrompt, 0);

@@ -32,6 +32,7 @@
 #include "app/sentrova_app.h"
 #include "fw/winapp.h"
 #include "repair/repair.h"
+#include "tests/helpers/scenes.h"
 
 namespace
 {
@@ -179,67 +180,15 @@ void InstallStandInCatalogue(const char* mode)
 // ---- Scenes ----------------------------------------------------------------------------------
 
 const UINT WM_PLAY_SCENES = WM_APP + 1;
-const DWORD kSceneTimeoutMs = 60000;
 std::string g_sceneFolder;
 
-bool FileThere(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-void Settle(DWORD ms)
-{
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < ms)
-    {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-        {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(10);
-    }
-}
+using scenes::Click;
+using scenes::MoveTo;
+using scenes::Settle;
 
 void HoldScene(const char* name, HWND window)
 {
-    RedrawWindow(window, NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-    Settle(100);
-    RECT rect;
-    GetWindowRect(window, &rect);
-    std::string base = g_sceneFolder + "\\" + name;
-    FILE* ready = fopen((base + ".ready").c_str(), "w");
-    if (ready)
-    {
-        fprintf(ready, "%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-        fclose(ready);
-    }
-    DWORD start = GetTickCount();
-    while (!FileThere(base + ".done") && GetTickCount() - start < kSceneTimeoutMs)
-        Settle(50);
-}
-
-void MoveTo(HWND control, int x, int y)
-{
-    POINT point = {x, y};
-    ClientToScreen(control, &point);
-    SetCursorPos(point.x, point.y);
-    HWND captured = GetCapture();
-    if (captured && captured != control)
-    {
-        POINT local = point;
-        ScreenToClient(captured, &local);
-        SendMessageA(captured, WM_MOUSEMOVE, 0, MAKELPARAM(local.x, local.y));
-    }
-    SendMessageA(control, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
-}
-
-void Click(HWND control, int x = 10, int y = 10)
-{
-    MoveTo(control, x, y);
-    SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-    SendMessageA(control, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    scenes::HoldScene(g_sceneFolder, name, window, 100);
 }
 
 HWND FindChildOfClass(HWND parent, const char* className)
@@ -444,6 +393,16 @@ void CALLBACK PlayPages(HWND, UINT, UINT_PTR timer, DWORD)
     PostMessageA(sheet, WM_NULL, 0, 0);
 }
 
+// Presses Start and waits, serving the window, until the run is over and its results are shown.
+void RunScan(COverallPanel& overall)
+{
+    Click(overall.StartButton().m_hWnd);
+    DWORD start = GetTickCount();
+    while (overall.m_bRunning && GetTickCount() - start < scenes::kTimeoutMs)
+        Settle(20);
+    Settle(200);
+}
+
 // The six extension, hosts and file categories alone, then their pages.
 void PlayExtScenes(CMainFrame* frame)
 {
@@ -458,11 +417,7 @@ void PlayExtScenes(CMainFrame* frame)
             Click(nav.CategoryList().Item(i).m_hWnd);
     }
     SetTimer(NULL, 0, 200, AnswerKeystrokePrompt);
-    Click(overall.StartButton().m_hWnd);
-    DWORD start = GetTickCount();
-    while (overall.m_bRunning && GetTickCount() - start < kSceneTimeoutMs)
-        Settle(20);
-    Settle(200);
+    RunScan(overall);
     SetTimer(NULL, 0, 300, PlayExtPages);
     Click(overall.DetailsButton().m_hWnd);
     frame->PostMessage(WM_CLOSE);
@@ -484,11 +439,7 @@ void PlayScenes(CMainFrame* frame)
     for (int i = 0; i < 16; ++i)
         if (i < g_sceneSet->firstCategory || i > g_sceneSet->lastCategory)
             Click(nav.CategoryList().Item(i).m_hWnd);
-    Click(overall.StartButton().m_hWnd);
-    DWORD start = GetTickCount();
-    while (overall.m_bRunning && GetTickCount() - start < kSceneTimeoutMs)
-        Settle(20);
-    Settle(200);
+    RunScan(overall);
     // The stand-in catalogue's own providers, as a run on a machine that has them records them.
     if (!g_catalogue.empty())
     {

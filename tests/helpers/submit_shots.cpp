@@ -14,11 +14,10 @@
 #include "cleaner/submit_dialogs.h"
 #include "cleaner/user_info.h"
 #include "fw/winapp.h"
+#include "tests/helpers/scenes.h"
 
 namespace
 {
-const DWORD kSceneTimeoutMs = 60000;
-
 struct Scene
 {
     const char* name;
@@ -27,11 +26,6 @@ struct Scene
 
 std::string g_folder;
 
-bool FileThere(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 // Waits for the scene's dialog on a thread of its own, says where it is and closes it once its
 // picture has been taken.
 DWORD WINAPI HoldScene(void* parameter)
@@ -39,7 +33,7 @@ DWORD WINAPI HoldScene(void* parameter)
     const Scene* scene = static_cast<const Scene*>(parameter);
     DWORD start = GetTickCount();
     HWND dialog = NULL;
-    while (!dialog && GetTickCount() - start < kSceneTimeoutMs)
+    while (!dialog && GetTickCount() - start < scenes::kTimeoutMs)
     {
         Sleep(50);
         dialog = FindWindowA("#32770", scene->caption);
@@ -54,16 +48,8 @@ DWORD WINAPI HoldScene(void* parameter)
     AttachThreadInput(GetCurrentThreadId(), dialogThread, FALSE);
     Sleep(300);                    // painted
     RedrawWindow(dialog, NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-    RECT rect;
-    GetWindowRect(dialog, &rect);
-    std::string base = g_folder + "\\" + scene->name;
-    FILE* ready = fopen((base + ".ready").c_str(), "w");
-    if (ready)
-    {
-        fprintf(ready, "%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-        fclose(ready);
-    }
-    while (!FileThere(base + ".done") && GetTickCount() - start < kSceneTimeoutMs)
+    std::string base = scenes::Announce(g_folder, scene->name, dialog);
+    while (!scenes::FileThere(base + ".done") && GetTickCount() - start < scenes::kTimeoutMs)
         Sleep(50);
     PostMessageA(dialog, WM_CLOSE, 0, 0);
     return 0;
@@ -74,7 +60,7 @@ void Show(const Scene& scene, Dialog& dialog)
 {
     HANDLE holder = CreateThread(NULL, 0, HoldScene, const_cast<Scene*>(&scene), 0, NULL);
     dialog.DoModal();
-    WaitForSingleObject(holder, kSceneTimeoutMs);
+    WaitForSingleObject(holder, scenes::kTimeoutMs);
     CloseHandle(holder);
 }
 

@@ -9,21 +9,10 @@
 #include "app/globals.h"
 #include "app/sentrova_app.h"
 #include "base/signature.h"
+#include "tests/helpers/test_trusted_keys.h"
 
 namespace
 {
-const char kTestKey[] =
-    "-----BEGIN PUBLIC KEY-----\n"
-    "MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEApV5DFIE3LKG/C0NrYbS3\n"
-    "9VDT93MCdVlSOlhlm027hskhDB44hDi6lEYFWYMYtP1sx5bZ4PCkwwqyxMAIFWkT\n"
-    "0GdGWCpkftqLGcGKRqBJE1P6OfFxJ3S3OagGcf4ssdN80wSUUGNonJxvuNrlzpi4\n"
-    "mB5XjMhe1/37S/wrtZu9tOUfzVMZ2xRRSM8mWcm2tZFNzt1QkmyFSqtN7c1fBMME\n"
-    "cCRXo8XRbvNCLR2sLxN4oGpW0QN6NKHib2Pyr3AovsLy4OGamZEynGQukrZnKxmA\n"
-    "VxLsLGvIstxfNBP8+D4h+am97vEH8/36S7PWdgzpopwMeEsQgzZMciOyQ5TeXRdG\n"
-    "zQIDAQAB\n"
-    "-----END PUBLIC KEY-----\n"
-    ;
-
 class CUpdateTestApp : public CSentrovaApp
 {
 public:
@@ -44,14 +33,6 @@ public:
 };
 
 CUpdateTestApp theApp;
-}
-
-// Takes the place of the program's own list (base/trusted_keys.cpp) in this program only.
-const CTrustedKeys& TrustedSigningKeys()
-{
-    static const CTrustedKey keys[] = {MakersSigningKey(), {"Sentrova tests", kTestKey}};
-    static const CTrustedKeys trusted = {keys, 2};
-    return trusted;
 }
 
 int main()
