@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "base/handles.h"
+
 int ReadLine(HANDLE file, char* buffer, int limit)
 {
     if (limit <= 0)
@@ -134,4 +136,39 @@ int CLineReader::ReadLine(char* buffer, int limit)
     int length = 0;
     Next(buffer, limit, &length);
     return length;
+}
+
+BOOL ReadWholeFile(const char* path, DWORD share, DWORD maxBytes, std::string* bytes, DWORD* error)
+{
+    bytes->clear();
+    CHandle file(CreateFileA(path, GENERIC_READ, share, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
+    LARGE_INTEGER size;
+    if (!file.IsValid() || !GetFileSizeEx(file, &size))
+    {
+        *error = GetLastError();
+        return FALSE;
+    }
+    if (size.QuadPart > maxBytes)
+    {
+        *error = ERROR_FILE_TOO_LARGE;
+        return FALSE;
+    }
+    bytes->resize(static_cast<size_t>(size.QuadPart));
+    DWORD total = 0;
+    while (total < bytes->size())
+    {
+        DWORD read = 0;
+        if (!ReadFile(file, &(*bytes)[total], static_cast<DWORD>(bytes->size()) - total, &read, NULL))
+        {
+            *error = GetLastError();
+            return FALSE;
+        }
+        if (read == 0)
+        {
+            *error = ERROR_READ_FAULT;
+            return FALSE;
+        }
+        total += read;
+    }
+    return TRUE;
 }

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // Reads one line of an open file, one byte per read, into consecutive bytes of buffer.
 // Returns 0 at once when the first read yields no byte. Otherwise stops at a line feed,
 // which is stored but not counted, and returns the bytes before it (a carriage return before
@@ -42,3 +44,8 @@ private:
     DWORD m_pos;
     DWORD m_end;
 };
+
+// Reads the whole file at path into *bytes, opened with `share` (FILE_SHARE_READ keeps writers
+// out while it is read). A file larger than maxBytes is not read. FALSE with the system's error
+// in *error: ERROR_FILE_TOO_LARGE past maxBytes, ERROR_READ_FAULT when the file got shorter.
+BOOL ReadWholeFile(const char* path, DWORD share, DWORD maxBytes, std::string* bytes, DWORD* error);

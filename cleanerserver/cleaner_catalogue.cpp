@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/handles.h"
+#include "base/lineio.h"
 #include "cleanerserver/cleaner_messages.h"
 #include "comserver/ComServer.h"
 
@@ -61,36 +62,18 @@ void SetDisplayName(CCleanerEntry* entry)
 }
 
 // The whole file, read at once with read sharing only, so nobody writes it meanwhile.
-BOOL ReadWholeFile(const std::string& path, std::string* bytes, std::string* why)
+BOOL ReadCleanerBytes(const std::string& path, std::string* bytes, std::string* why)
 {
-    CHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                             NULL));
-    if (!file.IsValid())
+    DWORD error = 0;
+    if (!ReadWholeFile(path.c_str(), FILE_SHARE_READ, CLEANER_MAX_BYTES, bytes, &error))
     {
-        *why = "it cannot be read: " + SystemErrorText(GetLastError());
+        *why = error == ERROR_FILE_TOO_LARGE ? "it is larger than 1 MB, which no cleaner is"
+                                             : "it cannot be read: " + SystemErrorText(error);
         return FALSE;
     }
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file, &size))
-    {
-        *why = "it cannot be read: " + SystemErrorText(GetLastError());
-        return FALSE;
-    }
-    if (size.QuadPart > CLEANER_MAX_BYTES)
-    {
-        *why = "it is larger than 1 MB, which no cleaner is";
-        return FALSE;
-    }
-    if (size.QuadPart == 0)
+    if (bytes->empty())
     {
         *why = "it is empty";
-        return FALSE;
-    }
-    bytes->assign(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (!ReadFile(file, &(*bytes)[0], static_cast<DWORD>(bytes->size()), &read, NULL) || read != bytes->size())
-    {
-        *why = "it cannot be read: " + SystemErrorText(GetLastError());
         return FALSE;
     }
     return TRUE;
@@ -143,7 +126,7 @@ void CheckSignedCleaner(const std::string& folder, CCleanerEntry* entry, const C
     }
     std::string bytes;
     std::string why;
-    if (!ReadWholeFile(path, &bytes, &why))
+    if (!ReadCleanerBytes(path, &bytes, &why))
     {
         entry->status = CLEANER_DAMAGED;
         entry->reason = why + ".";

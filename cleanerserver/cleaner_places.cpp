@@ -64,35 +64,13 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Whether path is `place` or lies below it (letter case ignored); *rest gets what follows.
-bool IsAtOrBelow(const std::string& path, const char* place, std::string* rest)
-{
-    size_t length = strlen(place);
-    if (length == 0)
-    {
-        *rest = path;
-        return true;
-    }
-    if (path.size() < length || _strnicmp(path.c_str(), place, length) != 0)
-        return false;
-    if (path.size() == length)
-    {
-        rest->clear();
-        return true;
-    }
-    if (path[length] != '\\')
-        return false;
-    *rest = path.substr(length + 1);
-    return true;
-}
-
 // Whether key is one of the shared keys or lies above one.
 bool IsSharedKey(const std::string& key, const char* const* shared, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
     {
         std::string below;
-        if (IsAtOrBelow(shared[i], key.c_str(), &below))
+        if (IsRegistryPathAtOrBelow(shared[i], key.c_str(), &below))
             return true;
     }
     return false;
@@ -103,7 +81,7 @@ bool IsSharedClassKey(const std::string& key)
     if (!key.empty() && key[0] == '.')
         return true;
     std::string below;
-    if (IsAtOrBelow(key, "Wow6432Node", &below) && !below.empty())
+    if (IsRegistryPathAtOrBelow(key, "Wow6432Node", &below) && !below.empty())
         return IsSharedClassKey(below);
     return IsSharedKey(key, kSharedClassKeys, sizeof(kSharedClassKeys) / sizeof(kSharedClassKeys[0]));
 }
@@ -111,9 +89,9 @@ bool IsSharedClassKey(const std::string& key)
 bool IsSharedSoftwareKey(const std::string& key)
 {
     std::string below;
-    if (IsAtOrBelow(key, "Classes", &below) && !below.empty())
+    if (IsRegistryPathAtOrBelow(key, "Classes", &below) && !below.empty())
         return IsSharedClassKey(below);
-    if (IsAtOrBelow(key, "Wow6432Node", &below) && !below.empty())
+    if (IsRegistryPathAtOrBelow(key, "Wow6432Node", &below) && !below.empty())
         return IsSharedSoftwareKey(below);
     // "Microsoft" and the keys of Windows above the shared ones are parents of a listed key.
     return IsSharedKey(key, kSharedSoftwareKeys, sizeof(kSharedSoftwareKeys) / sizeof(kSharedSoftwareKeys[0]));

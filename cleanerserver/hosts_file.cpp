@@ -1,7 +1,7 @@
 #include "cleanerserver/hosts_file.h"
 
-#include "base/handles.h"
-#include "base/osversion.h"
+#include "base/hosts_path.h"
+#include "base/lineio.h"
 #include "repair/repair.h"
 
 namespace
@@ -31,9 +31,8 @@ std::vector<std::string> Words(const std::string& text)
 
 std::string HostsFilePath()
 {
-    char windows[MAX_PATH] = {0};
-    GetWindowsDirectoryA(windows, sizeof(windows));
-    return std::string(windows) + (IsWin9x() ? "\\hosts" : "\\system32\\drivers\\etc\\hosts");
+    char path[MAX_PATH] = {0};
+    return GetHostsFilePath(path, sizeof(path)) ? std::string(path) : std::string();
 }
 
 BOOL CHostsText::Load(const std::string& path, DWORD* error)
@@ -41,32 +40,9 @@ BOOL CHostsText::Load(const std::string& path, DWORD* error)
     m_path = path;
     m_lines.clear();
     m_endsWithLineEnd = true;
-    CHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                             NULL));
-    if (!file.IsValid())
-    {
-        *error = GetLastError();
+    std::string bytes;
+    if (!ReadWholeFile(path.c_str(), FILE_SHARE_READ, HOSTS_MAX_BYTES, &bytes, error))
         return FALSE;
-    }
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file, &size))
-    {
-        *error = GetLastError();
-        return FALSE;
-    }
-    if (size.QuadPart > HOSTS_MAX_BYTES)
-    {
-        *error = ERROR_FILE_TOO_LARGE;
-        return FALSE;
-    }
-    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (!bytes.empty() && (!ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, NULL) ||
-                           read != bytes.size()))
-    {
-        *error = GetLastError() ? GetLastError() : ERROR_READ_FAULT;
-        return FALSE;
-    }
     size_t start = 0;
     while (start < bytes.size())
     {

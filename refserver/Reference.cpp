@@ -2,6 +2,7 @@
 
 #include "refserver/refresource.h"
 #include "base/handles.h"
+#include "base/lineio.h"
 #include "base/regutil.h"
 #include "base/text.h"
 
@@ -41,22 +42,6 @@ std::string WithoutTrailingBackslash(const char* folder)
 bool SamePath(const std::string& a, const std::string& b)
 {
     return lstrcmpiA(a.c_str(), b.c_str()) == 0;
-}
-
-bool ReadWholeFile(const char* path, std::string& content)
-{
-    CHandle file(
-        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid())
-        return false;
-    DWORD size = GetFileSize(file.Get(), nullptr);
-    if (size == INVALID_FILE_SIZE || size > kMaxExtraDefinitionsSize)
-        return false;
-    content.assign(size, '\0');
-    DWORD read = 0;
-    if (size > 0 && (!ReadFile(file.Get(), &content[0], size, &read, nullptr) || read != size))
-        return false;
-    return true;
 }
 
 typedef UINT(WINAPI* GetSystemWow64DirectoryFn)(LPSTR, UINT);
@@ -134,7 +119,8 @@ void CReference::LoadExtraDefinitions()
         return;
 
     std::string text;
-    if (!ReadWholeFile(path, text))
+    DWORD error = 0;
+    if (!ReadWholeFile(path, FILE_SHARE_READ, kMaxExtraDefinitionsSize, &text, &error))
         return;
     // Local rules are not checked by any build: lines that cannot be used are left out.
     refdefs::Definitions extra;

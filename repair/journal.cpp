@@ -12,6 +12,7 @@
 #include "base/folders.h"
 #include "base/handles.h"
 #include "base/hosts_path.h"
+#include "base/lineio.h"
 #include "base/regutil.h"
 #include "base/trace.h"
 #include "repair/places.h"
@@ -547,16 +548,9 @@ BOOL ReadRecord(const CJournalText& journal, const std::vector<CField>& fields, 
 BOOL ReadJournal(const char* path, CJournalText* journal, int* badLine)
 {
     *badLine = 1;
-    CHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, NULL));
-    if (!file.IsValid())
-        return FALSE;
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 || size.QuadPart > kJournalMaxBytes)
-        return FALSE;
-    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (!ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, NULL) || read != bytes.size())
+    std::string bytes;
+    DWORD error = 0;
+    if (!ReadWholeFile(path, FILE_SHARE_READ | FILE_SHARE_WRITE, kJournalMaxBytes, &bytes, &error) || bytes.empty())
         return FALSE;
     const char* name = strrchr(path, '\\');
     journal->base = name ? name + 1 : path;

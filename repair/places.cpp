@@ -33,9 +33,9 @@ bool IsLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
+}
 
-// Whether path is `place` or lies below it (letter case ignored); *rest gets what follows.
-bool IsAtOrBelow(const std::string& path, const char* place, std::string* rest)
+bool IsRegistryPathAtOrBelow(const std::string& path, const char* place, std::string* rest)
 {
     size_t length = strlen(place);
     if (length == 0)
@@ -54,8 +54,6 @@ bool IsAtOrBelow(const std::string& path, const char* place, std::string* rest)
         return false;
     *rest = path.substr(length + 1);
     return true;
-}
-
 }
 
 BOOL IsRegistryKeyPath(const std::string& path)
@@ -94,7 +92,7 @@ BOOL IsRepairRegistryPlace(HKEY root, const std::string& path, std::string* rest
     for (const CRegistryPlace& place : kRegistryPlaces)
     {
         std::string below;
-        if (place.root != root || !IsAtOrBelow(path, place.path, &below) || below.empty())
+        if (place.root != root || !IsRegistryPathAtOrBelow(path, place.path, &below) || below.empty())
             continue;
         if (rest)
             *rest = below;

@@ -24,6 +24,10 @@ enum
 // and back; NULL for a name that is none of them.
 HKEY RepairRootOf(const char* name);
 
+// Whether registry path is `place` or lies below it (letter case ignored); *rest gets what
+// follows the place ("" for the place itself). An empty place holds every path.
+bool IsRegistryPathAtOrBelow(const std::string& path, const char* place, std::string* rest);
+
 // Whether path has no empty part (no leading, trailing or doubled backslash) and none longer
 // than the registry allows.
 BOOL IsRegistryKeyPath(const std::string& path);

@@ -90,6 +90,24 @@ BOOL IsOneKeyName(const char* name)
     return name && name[0] && !strchr(name, '\\');
 }
 
+// What the repairs of one key below a parent check first: a plain key name, and a parent that
+// opens for changes. FALSE with the refusal to return.
+BOOL OpenParentOf(HKEY root, const char* parentPath, const char* name, CRegKey* parent, RepairResult* refusal)
+{
+    if (!IsOneKeyName(name))
+    {
+        *refusal = Refused(REPAIR_REFUSED, ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    LONG status = parent->Open(root, parentPath, KEY_ALL_ACCESS);
+    if (status != ERROR_SUCCESS)
+    {
+        *refusal = Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
+        return FALSE;
+    }
+    return TRUE;
+}
+
 const DWORD kKeyNameSize = 260;
 
 // Deletes the key `name` below an open key with every key below it, depth first. One that cannot
@@ -350,12 +368,10 @@ RepairResult RepairCreateRegValue(HKEY root, const char* path, const char* name,
 
 RepairResult RepairCreateRegKey(HKEY root, const char* parentPath, const char* name)
 {
-    if (!IsOneKeyName(name))
-        return Refused(REPAIR_REFUSED, ERROR_INVALID_NAME);
     CRegKey parent;
-    LONG status = parent.Open(root, parentPath, KEY_ALL_ACCESS);
-    if (status != ERROR_SUCCESS)
-        return Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
+    RepairResult refusal;
+    if (!OpenParentOf(root, parentPath, name, &parent, &refusal))
+        return refusal;
     std::string path = std::string(parentPath) + "\\" + name;
     CJournalChange change("CreateKey");
     if (!change.Record(JournalMissingKeys(root, path.c_str())))
@@ -366,12 +382,10 @@ RepairResult RepairCreateRegKey(HKEY root, const char* parentPath, const char* n
 
 RepairResult RepairDeleteRegKey(HKEY root, const char* parentPath, const char* name)
 {
-    if (!IsOneKeyName(name))
-        return Refused(REPAIR_REFUSED, ERROR_INVALID_NAME);
     CRegKey parent;
-    LONG status = parent.Open(root, parentPath, KEY_ALL_ACCESS);
-    if (status != ERROR_SUCCESS)
-        return Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
+    RepairResult refusal;
+    if (!OpenParentOf(root, parentPath, name, &parent, &refusal))
+        return refusal;
     std::string path = std::string(parentPath) + "\\" + name;
     CJournalChange change("DeleteKey");
     if (!change.Record(JournalRegTree(root, path.c_str())))
@@ -381,12 +395,10 @@ RepairResult RepairDeleteRegKey(HKEY root, const char* parentPath, const char* n
 
 RepairResult RepairDeleteRegKeyTree(HKEY root, const char* parentPath, const char* name)
 {
-    if (!IsOneKeyName(name))
-        return Refused(REPAIR_REFUSED, ERROR_INVALID_NAME);
     CRegKey parent;
-    LONG status = parent.Open(root, parentPath, KEY_ALL_ACCESS);
-    if (status != ERROR_SUCCESS)
-        return Refused(REPAIR_NOT_OPENED, static_cast<DWORD>(status));
+    RepairResult refusal;
+    if (!OpenParentOf(root, parentPath, name, &parent, &refusal))
+        return refusal;
     parent.Close();
     return RepairDeleteRegTree(root, (std::string(parentPath) + "\\" + name).c_str());
 }
