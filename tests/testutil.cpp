@@ -96,12 +96,14 @@ HANDLE StartProcess(const std::string& commandLine, const char* workDir, DWORD* 
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof(startup));
     startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process;
+    // Wine may fill in no thread handle for a Linux program: only a real one is closed.
+    PROCESS_INFORMATION process = {};
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     if (!CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, workDir, &startup, &process))
         return NULL;
-    CloseHandle(process.hThread);
+    if (process.hThread)
+        CloseHandle(process.hThread);
     if (processId)
         *processId = process.dwProcessId;
     return process.hProcess;
