@@ -34,6 +34,11 @@ void DeleteTree(const std::string& path);
 bool FileExists(const std::string& path);
 std::string ReadFileBytes(const std::string& path);   // empty when missing
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+// Splits text into its CR LF terminated lines (each without its CR LF); a rest without line
+// end is returned as the last element.
+std::vector<std::string> SplitLines(const std::string& text);
+// Sets a file's creation and last-write times (NULL leaves one as it is); false when it cannot.
+bool SetFileTimes(const std::string& path, const FILETIME* created, const FILETIME* written);
 
 // Runs a program and waits for it; returns its exit code, or -1 when it could not start or
 // did not end within timeoutMs (it is then terminated).
