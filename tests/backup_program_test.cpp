@@ -12,33 +12,11 @@
 using backuptest::DialogDriver;
 using backuptest::SeenDialog;
 using backuptest::kRunPath;
+using testutil::Click;
 
 namespace
 {
 const DWORD kTimeoutMs = 60000;
-
-void Click(HWND control, int x = 10, int y = 10)
-{
-    SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-    SendMessageA(control, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-}
-
-struct Search
-{
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK MatchFrame(HWND window, LPARAM lParam)
-{
-    Search* search = reinterpret_cast<Search*>(lParam);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    if (processId != search->processId || !IsWindowVisible(window) || !GetDlgItem(window, 0xE900))
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
 
 // The child of `parent` that holds a control with id `inner` (several panels share one id).
 struct Holder
@@ -83,11 +61,8 @@ TEST(BackupProgram, BackupByTheLinkThenRestoreByThePanel)
     HANDLE process = testutil::StartProcess("\"" + testutil::BinDir() + "\\Sentrova.exe\"", NULL, &processId);
     ASSERT_TRUE(process != NULL);
     DialogDriver driver(NULL, processId);
-    Search search = {processId, NULL};
-    DWORD began = GetTickCount();
-    while (!search.found && GetTickCount() - began < kTimeoutMs && WaitForSingleObject(process, 50) == WAIT_TIMEOUT)
-        EnumWindows(MatchFrame, reinterpret_cast<LPARAM>(&search));
-    if (!search.found)
+    HWND frame = testutil::WaitForMainFrame(processId, process, kTimeoutMs);
+    if (!frame)
     {
         std::vector<SeenDialog> seen = driver.Seen();
         TerminateProcess(process, 99);
@@ -96,7 +71,7 @@ TEST(BackupProgram, BackupByTheLinkThenRestoreByThePanel)
             GTEST_SKIP() << "the COM components are not part of this build";
         FAIL() << "no main window";
     }
-    HWND nav = GetDlgItem(search.found, 0xE900);
+    HWND nav = GetDlgItem(frame, 0xE900);
     HWND links = ChildHolding(nav, 12289);
     HWND panel = ChildHolding(nav, 12545);
     ASSERT_TRUE(links && panel);
@@ -126,7 +101,7 @@ TEST(BackupProgram, BackupByTheLinkThenRestoreByThePanel)
     EXPECT_EQ(std::string("program.exe /quiet") + '\0',
               backuptest::ReadValue(HKEY_CURRENT_USER, kRunPath, "SvTestProgram").data);
 
-    PostMessageA(search.found, WM_CLOSE, 0, 0);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, kTimeoutMs));
     DWORD code = 1;
     GetExitCodeProcess(process, &code);

@@ -18,7 +18,7 @@
 
 using backuptest::DeleteValue;
 using backuptest::Differences;
-using backuptest::KeyExists;
+using testutil::KeyExists;
 using backuptest::ReadValue;
 using backuptest::RegValue;
 using backuptest::ScopedSettings;

@@ -283,15 +283,6 @@ RegValue ReadValue(HKEY root, const std::string& path, const std::string& name)
     return value;
 }
 
-bool KeyExists(HKEY root, const std::string& path)
-{
-    HKEY key;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
 void DeleteValue(HKEY root, const std::string& path, const std::string& name)
 {
     HKEY key;
@@ -319,18 +310,15 @@ std::string BackupBytesNow()
 // ---------------------------------------------------------------------------------------------
 // DialogDriver
 
-DialogDriver::DialogDriver(HWND backupPanel, DWORD processId)
-    : m_backupPanel(backupPanel), m_processId(processId), m_thread(NULL), m_stop(0)
+DialogDriver::DialogDriver(HWND backupPanel, DWORD processId) : m_backupPanel(backupPanel), m_processId(processId)
 {
     InitializeCriticalSection(&m_lock);
-    m_thread = CreateThread(NULL, 0, Watch, this, 0, NULL);
+    m_watch.Start(Visit, reinterpret_cast<LPARAM>(this), ForgetClosed);
 }
 
 DialogDriver::~DialogDriver()
 {
-    InterlockedExchange(&m_stop, 1);
-    WaitForSingleObject(m_thread, INFINITE);
-    CloseHandle(m_thread);
+    m_watch.Stop();
     DeleteCriticalSection(&m_lock);
 }
 
@@ -368,19 +356,11 @@ bool DialogDriver::WaitForDialogs(size_t count, DWORD timeoutMs)
     return true;
 }
 
-DWORD WINAPI DialogDriver::Watch(void* self)
+// Windows that are gone are forgotten: their handles may come back for new dialogs.
+void DialogDriver::ForgetClosed(LPARAM self)
 {
-    DialogDriver* driver = static_cast<DialogDriver*>(self);
-    while (!driver->m_stop)
-    {
-        EnumWindows(Visit, reinterpret_cast<LPARAM>(driver));
-        // Forget windows that are gone: their handles may come back for new dialogs.
-        std::vector<HWND>& handled = driver->m_handled;
-        handled.erase(std::remove_if(handled.begin(), handled.end(), [](HWND w) { return !IsWindow(w); }),
-                      handled.end());
-        Sleep(20);
-    }
-    return 0;
+    std::vector<HWND>& handled = reinterpret_cast<DialogDriver*>(self)->m_handled;
+    handled.erase(std::remove_if(handled.begin(), handled.end(), [](HWND w) { return !IsWindow(w); }), handled.end());
 }
 
 BOOL CALLBACK DialogDriver::Visit(HWND window, LPARAM self)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/testutil.h"
+
 namespace backuptest
 {
 struct RegValue
@@ -82,7 +84,6 @@ const char* RunPath(int index);
 
 // Reads one value; type REG_NONE and empty data when it is missing.
 RegValue ReadValue(HKEY root, const std::string& path, const std::string& name);
-bool KeyExists(HKEY root, const std::string& path);
 void DeleteValue(HKEY root, const std::string& path, const std::string& name);
 
 // The bytes a backup file holds, made by the backup code itself into a scratch file.
@@ -124,14 +125,13 @@ private:
         bool close;
         std::string name;
     };
-    static DWORD WINAPI Watch(void* self);
     static BOOL CALLBACK Visit(HWND window, LPARAM self);
+    static void ForgetClosed(LPARAM self);
     void Handle(HWND window);
 
     HWND m_backupPanel;
     DWORD m_processId;
-    HANDLE m_thread;
-    volatile LONG m_stop;
+    testutil::WindowWatch m_watch;
     CRITICAL_SECTION m_lock;
     std::vector<Answer> m_answers;
     std::vector<SeenDialog> m_seen;

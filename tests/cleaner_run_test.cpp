@@ -190,10 +190,7 @@ TEST_F(CleanerRunTest, RemovesWhatItNamesSaysEachStepAndIsUndone)
     std::string evilFile = Here("evil.dll");
     testutil::WriteFileBytes(evilFile, "MZ evil library bytes");
     FILETIME written = FileTimeOf(2019);
-    HANDLE file = CreateFileA(evilFile.c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING, 0, NULL);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    SetFileTime(file, NULL, NULL, &written);
-    CloseHandle(file);
+    ASSERT_TRUE(testutil::SetFileTimes(evilFile, NULL, &written));
     ASSERT_TRUE(SetFileAttributesA(evilFile.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
 
     std::string sleeper = Here("evil-sleeper.exe");

@@ -99,12 +99,7 @@ protected:
     void RunAndOpen()
     {
         ASSERT_TRUE(m_link.Made());
-        bool componentsMissing = false;
-        bool ran = m_program.StartAndRun({kActiveXCategory}, &componentsMissing);
-        if (componentsMissing)
-            GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(ran);
-        ASSERT_TRUE(m_sheet.Open());
+        sheettest::RunAndOpenOrSkip(m_program, m_sheet, {kActiveXCategory});
     }
 
     void Select(const std::string& line)

@@ -54,12 +54,7 @@ protected:
 
     void RunAndOpen()
     {
-        bool componentsMissing = false;
-        bool ran = m_program.StartAndRun({kMenuCategory}, &componentsMissing);
-        if (componentsMissing)
-            GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(ran);
-        ASSERT_TRUE(m_sheet.Open());
+        sheettest::RunAndOpenOrSkip(m_program, m_sheet, {kMenuCategory});
     }
 
     void Select(const std::string& line)

@@ -50,18 +50,6 @@ std::string WindowsFolder()
     return windows;
 }
 
-// The program started in the test's work folder, with the given categories run and Details open.
-void RunAndOpen(Program& program, Sheet& sheet, const std::vector<int>& categories, bool* skipped)
-{
-    bool componentsMissing = false;
-    bool ran = program.StartAndRun(categories, &componentsMissing);
-    *skipped = componentsMissing;
-    if (componentsMissing)
-        return;
-    ASSERT_TRUE(ran);
-    ASSERT_TRUE(sheet.Open());
-}
-
 void Select(Sheet& sheet, const std::string& line)
 {
     ASSERT_TRUE(sheet.SelectText(sheettest::PAGE_LIST, line)) << line;
@@ -97,11 +85,8 @@ protected:
 
 TEST_F(FileAssociationPageTest, FixWritesTheDefaultCommandOrSaysWhyNot)
 {
-    bool skipped = false;
-    RunAndOpen(m_program, m_sheet, {kFileAssociationCategory}, &skipped);
-    if (skipped)
-        GTEST_SKIP() << "the COM components are not registered";
-    if (HasFatalFailure())
+    sheettest::RunAndOpenOrSkip(m_program, m_sheet, {kFileAssociationCategory});
+    if (HasFatalFailure() || IsSkipped())
         return;
     for (const char* type : {"exefile", "txtfile", "regfile", "scrfile", "htmlfile", "sentrovatestfile"})
         EXPECT_NE(-1, m_sheet.FindLine(sheettest::PAGE_LIST, type)) << type;
@@ -172,11 +157,8 @@ TEST(Windows98Pages, NotepadCommandAndHostsFileLiveInTheWindowsFolder)
 
     Program program;
     Sheet sheet(program);
-    bool skipped = false;
-    RunAndOpen(program, sheet, {kHostsCategory, kFileAssociationCategory}, &skipped);
-    if (skipped)
-        GTEST_SKIP() << "the COM components are not registered";
-    if (::testing::Test::HasFatalFailure())
+    sheettest::RunAndOpenOrSkip(program, sheet, {kHostsCategory, kFileAssociationCategory});
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped())
         return;
     program.Answerer().LeaveAlone("Edit Hosts File");
     ASSERT_EQ((std::vector<std::string>{"Hosts", "File Association"}), sheet.TabTexts());

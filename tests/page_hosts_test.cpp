@@ -43,11 +43,9 @@ protected:
 
     void RunAndOpen()
     {
-        bool componentsMissing = false;
-        bool ran = m_program.StartAndRun({kHostsCategory}, &componentsMissing);
-        if (componentsMissing)
-            GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(ran);
+        sheettest::RunOrSkip(m_program, {kHostsCategory});
+        if (HasFatalFailure() || IsSkipped())
+            return;
         m_program.Answerer().LeaveAlone(kEditorCaption);
         ASSERT_TRUE(m_sheet.Open());
         ASSERT_EQ(std::vector<std::string>{"Hosts"}, m_sheet.TabTexts());

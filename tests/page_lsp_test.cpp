@@ -63,12 +63,10 @@ protected:
     // Runs the LSP category in sheet_app with the stand-in catalogue in `mode` and opens Details.
     void RunAndOpen(const char* mode)
     {
-        bool componentsMissing = false;
-        bool ran = m_program.StartAndRun({sheettest::LSP_CATEGORY}, &componentsMissing,
-                                         "\"" + HelperPath("sheet_app.exe") + "\" /catalogue=" + mode);
-        if (componentsMissing)
-            GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(ran);
+        sheettest::RunOrSkip(m_program, {sheettest::LSP_CATEGORY},
+                             "\"" + HelperPath("sheet_app.exe") + "\" /catalogue=" + mode);
+        if (HasFatalFailure() || IsSkipped())
+            return;
         testutil::WriteFileBytes("lsp.tmp", testutil::ReadFileBytes("lsp.tmp") + kTestLines);
         m_before = testutil::ReadFileBytes("lsp.tmp");
         ASSERT_TRUE(m_sheet.Open());
@@ -218,13 +216,10 @@ TEST_F(LspPageTest, FixLspReportsWhatTheSystemRefused)
         testutil::ScopedWorkDir work;
         Program program;
         Sheet sheet(program);
-        bool componentsMissing = false;
-        bool ran = program.StartAndRun({sheettest::LSP_CATEGORY}, &componentsMissing,
-                                       "\"" + HelperPath("sheet_app.exe") + "\" /catalogue=" + c.mode);
-        if (componentsMissing)
-            GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(ran);
-        ASSERT_TRUE(sheet.Open());
+        sheettest::RunAndOpenOrSkip(program, sheet, {sheettest::LSP_CATEGORY},
+                                    "\"" + HelperPath("sheet_app.exe") + "\" /catalogue=" + c.mode);
+        if (HasFatalFailure() || IsSkipped())
+            return;
         std::vector<testutil::AnsweredBox> boxes = sheet.Press(sheettest::FIX_LSP, 2);
         ASSERT_EQ(2u, boxes.size());
         EXPECT_EQ("Prompt", boxes[1].caption);

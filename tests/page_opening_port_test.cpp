@@ -59,11 +59,9 @@ protected:
     // Runs the socket category; `extraLines` are added to "socket.tmp" after the run.
     void RunAndOpen(const std::string& extraLines = "")
     {
-        bool componentsMissing = false;
-        bool ran = m_program.StartAndRun({sheettest::SOCKET_CATEGORY}, &componentsMissing);
-        if (componentsMissing)
-            GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(ran);
+        sheettest::RunOrSkip(m_program, {sheettest::SOCKET_CATEGORY});
+        if (HasFatalFailure() || IsSkipped())
+            return;
         if (!extraLines.empty())
             testutil::WriteFileBytes("socket.tmp", testutil::ReadFileBytes("socket.tmp") + extraLines);
         m_before = testutil::ReadFileBytes("socket.tmp");
@@ -194,11 +192,9 @@ TEST_F(OpeningPortPageTest, ClosePortRefusesVitalProcessesAndTheProgram)
     char system[MAX_PATH] = {0};
     GetSystemDirectoryA(system, sizeof(system));
     // The program's id is known only once it runs: its line is added after the run.
-    bool componentsMissing = false;
-    bool ran = m_program.StartAndRun({sheettest::SOCKET_CATEGORY}, &componentsMissing);
-    if (componentsMissing)
-        GTEST_SKIP() << "the COM components are not registered";
-    ASSERT_TRUE(ran);
+    sheettest::RunOrSkip(m_program, {sheettest::SOCKET_CATEGORY});
+    if (HasFatalFailure() || IsSkipped())
+        return;
     testutil::WriteFileBytes("socket.tmp", testutil::ReadFileBytes("socket.tmp") + "0=" + std::to_string(services) +
                                                "=TCP=0.0.0.0=1=" + system + "\\services.exe=Yes\r\n" + "0=" +
                                                std::to_string(m_program.Id()) + "=TCP=0.0.0.0=2=" +

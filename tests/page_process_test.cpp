@@ -54,12 +54,7 @@ protected:
     // Starts the program, runs the given categories and opens Details.
     void RunAndOpen(const std::vector<int>& categories)
     {
-        bool componentsMissing = false;
-        bool ran = m_program.StartAndRun(categories, &componentsMissing);
-        if (componentsMissing)
-            GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(ran);
-        ASSERT_TRUE(m_sheet.Open());
+        sheettest::RunAndOpenOrSkip(m_program, m_sheet, categories);
     }
 
     // Every list line's process id, as the page shows it when the line is selected.
@@ -267,11 +262,9 @@ TEST_F(ProcessPageTest, TerminateOfAnEndedOrClosedProcessSaysWhyAndChangesNothin
 
 TEST_F(ProcessPageTest, DetailsWithNoCategoryTickedSaysSoAndOpensNothing)
 {
-    bool componentsMissing = false;
-    bool ran = m_program.StartAndRun({sheettest::PROCESS_CATEGORY}, &componentsMissing);
-    if (componentsMissing)
-        GTEST_SKIP() << "the COM components are not registered";
-    ASSERT_TRUE(ran);
+    sheettest::RunOrSkip(m_program, {sheettest::PROCESS_CATEGORY});
+    if (HasFatalFailure() || IsSkipped())
+        return;
     m_program.ToggleCategory(sheettest::PROCESS_CATEGORY);
     m_program.PressDetails();
     DWORD began = GetTickCount();

@@ -68,12 +68,9 @@ protected:
             ASSERT_TRUE(service->IsReady()) << service->Name();
             ASSERT_TRUE(service->Start()) << service->Name();
         }
-        bool componentsMissing = false;
-        bool ran = m_program.StartAndRun({sheettest::PROCESS_CATEGORY}, &componentsMissing);
-        if (componentsMissing)
-            GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(ran);
-        ASSERT_TRUE(m_sheet.Open());
+        sheettest::RunAndOpenOrSkip(m_program, m_sheet, {sheettest::PROCESS_CATEGORY});
+        if (HasFatalFailure() || IsSkipped())
+            return;
         ASSERT_TRUE(m_sheet.SelectTab(1));
         m_before = testutil::ReadFileBytes("service.tmp");
     }

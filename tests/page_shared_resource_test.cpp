@@ -68,12 +68,9 @@ protected:
 
     void RunAndOpen()
     {
-        bool componentsMissing = false;
-        bool ran =
-            m_window.StartAndRun({sheettest::SHARE_CATEGORY}, &componentsMissing, "\"" + m_program.Path() + "\"");
-        if (componentsMissing)
-            GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(ran);
+        sheettest::RunOrSkip(m_window, {sheettest::SHARE_CATEGORY}, "\"" + m_program.Path() + "\"");
+        if (HasFatalFailure() || IsSkipped())
+            return;
         m_before = testutil::ReadFileBytes("sharedresource.tmp");
         DeleteFileA("netapi-calls.txt");
         ASSERT_TRUE(m_sheet.Open());

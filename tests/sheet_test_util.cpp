@@ -1,5 +1,7 @@
 #include "tests/sheet_test_util.h"
 
+#include <gtest/gtest.h>
+
 #include <commctrl.h>
 #include <prsht.h>
 #include <string.h>
@@ -492,5 +494,22 @@ std::string LinesInOrder(const std::string& file, const std::vector<std::string>
         }
     }
     return ordered;
+}
+
+void RunOrSkip(Program& program, const std::vector<int>& categories, const std::string& commandLine)
+{
+    bool componentsMissing = false;
+    bool ran = program.StartAndRun(categories, &componentsMissing, commandLine);
+    if (componentsMissing)
+        GTEST_SKIP() << "the COM components are not registered";
+    ASSERT_TRUE(ran);
+}
+
+void RunAndOpenOrSkip(Program& program, Sheet& sheet, const std::vector<int>& categories, const std::string& commandLine)
+{
+    RunOrSkip(program, categories, commandLine);
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped())
+        return;
+    ASSERT_TRUE(sheet.Open());
 }
 }

@@ -153,4 +153,12 @@ std::string LinesInOrder(const std::string& file, const std::vector<std::string>
 
 // Wide list text as the ANSI text the program wrote.
 std::string Narrow(const std::wstring& text);
+
+// Program::StartAndRun as a test's step: the test is skipped when start-up stopped at the COM
+// components (they are not registered) and fails when the program did not run. The caller goes
+// no further when either happened (HasFatalFailure() or IsSkipped()).
+void RunOrSkip(Program& program, const std::vector<int>& categories, const std::string& commandLine = std::string());
+// The same, then the detail sheet opened.
+void RunAndOpenOrSkip(Program& program, Sheet& sheet, const std::vector<int>& categories,
+                      const std::string& commandLine = std::string());
 }

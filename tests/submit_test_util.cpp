@@ -221,17 +221,15 @@ unsigned short UnusedPort()
     return port;
 }
 
-CDialogDriver::CDialogDriver() : m_thread(NULL), m_stop(0)
+CDialogDriver::CDialogDriver()
 {
     InitializeCriticalSection(&m_lock);
-    m_thread = CreateThread(NULL, 0, Watch, this, 0, NULL);
+    m_watch.Start(Visit, reinterpret_cast<LPARAM>(this), AdvanceAll);
 }
 
 CDialogDriver::~CDialogDriver()
 {
-    InterlockedExchange(&m_stop, 1);
-    WaitForSingleObject(m_thread, INFINITE);
-    CloseHandle(m_thread);
+    m_watch.Stop();
     DeleteCriticalSection(&m_lock);
 }
 
@@ -301,16 +299,9 @@ std::vector<std::string> CDialogDriver::StaticTexts(HWND dialog)
     return texts;
 }
 
-DWORD WINAPI CDialogDriver::Watch(void* self)
+void CDialogDriver::AdvanceAll(LPARAM self)
 {
-    CDialogDriver* driver = static_cast<CDialogDriver*>(self);
-    while (!driver->m_stop)
-    {
-        EnumWindows(Visit, reinterpret_cast<LPARAM>(driver));
-        driver->Advance();
-        Sleep(20);
-    }
-    return 0;
+    reinterpret_cast<CDialogDriver*>(self)->Advance();
 }
 
 BOOL CALLBACK CDialogDriver::Visit(HWND window, LPARAM self)

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/testutil.h"
+
 namespace submittest
 {
 // The Linux path of a Windows path (Wine's own conversion).
@@ -114,13 +116,12 @@ private:
         DWORD idleSince;
         bool scripted;
     };
-    static DWORD WINAPI Watch(void* self);
     static BOOL CALLBACK Visit(HWND window, LPARAM self);
+    static void AdvanceAll(LPARAM self);
     void Handle(HWND window);
     void Advance();
 
-    HANDLE m_thread;
-    volatile LONG m_stop;
+    testutil::WindowWatch m_watch;
     CRITICAL_SECTION m_lock;
     std::map<std::string, std::vector<Step>> m_steps;
     std::vector<Tracked> m_tracked;

@@ -21,22 +21,6 @@ UserInfo Filled(const char* password)
     CopyText(info.email, sizeof(info.email), "bob@example.org");
     return info;
 }
-
-// The lines of a file, without their "\r\n".
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size())
-    {
-        size_t end = text.find("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
 }
 
 TEST(SubmitUserInfoTest, FiveLinesWithTheirKeysAndNoPasswordInClear)
@@ -48,7 +32,7 @@ TEST(SubmitUserInfoTest, FiveLinesWithTheirKeysAndNoPasswordInClear)
     {
         ASSERT_TRUE(WriteUserInfo(Filled(password.c_str())));
         std::string text = testutil::ReadFileBytes(kUserInfoFileName);
-        std::vector<std::string> lines = Lines(text);
+        std::vector<std::string> lines = testutil::SplitLines(text);
         ASSERT_EQ(5u, lines.size()) << text;
         EXPECT_EQ("SMTP=smtp.example.net:587", lines[0]);
         EXPECT_EQ("Account=bob", lines[1]);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reference/IReference.h"
+#include "tests/testutil.h"
 
 namespace systest
 {
@@ -163,7 +164,5 @@ ScanRun RunScan(int (*scan)(HANDLE hLog));
 // Splits a result line at every "=".
 std::vector<std::string> SplitFields(const std::string& line);
 
-// Splits text into its CR LF terminated lines (each without its CR LF); a rest without line
-// end is returned as the last element.
-std::vector<std::string> SplitLines(const std::string& text);
+using testutil::SplitLines;
 }

@@ -91,6 +91,34 @@ void WriteFileBytes(const std::string& path, const std::string& bytes)
     CloseHandle(file);
 }
 
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+        {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+bool SetFileTimes(const std::string& path, const FILETIME* created, const FILETIME* written)
+{
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BOOL set = SetFileTime(file, created, NULL, written);
+    CloseHandle(file);
+    return set != FALSE;
+}
+
 HANDLE StartProcess(const std::string& commandLine, const char* workDir, DWORD* processId)
 {
     STARTUPINFOA startup;
@@ -217,17 +245,48 @@ ScopedWineVersion::~ScopedWineVersion()
     SHDeleteKeyA(HKEY_CURRENT_USER, m_key.c_str());
 }
 
-MessageBoxAnswerer::MessageBoxAnswerer(DWORD processId) : m_processId(processId), m_thread(NULL), m_stop(0)
+void WindowWatch::Start(WNDENUMPROC visit, LPARAM context, void (*afterPass)(LPARAM context))
+{
+    Stop();
+    m_visit = visit;
+    m_context = context;
+    m_afterPass = afterPass;
+    InterlockedExchange(&m_stop, 0);
+    m_thread = CreateThread(NULL, 0, Run, this, 0, NULL);
+}
+
+void WindowWatch::Stop()
+{
+    if (!m_thread)
+        return;
+    InterlockedExchange(&m_stop, 1);
+    WaitForSingleObject(m_thread, INFINITE);
+    CloseHandle(m_thread);
+    m_thread = NULL;
+}
+
+DWORD WINAPI WindowWatch::Run(void* self)
+{
+    WindowWatch* watch = static_cast<WindowWatch*>(self);
+    while (!watch->m_stop)
+    {
+        EnumWindows(watch->m_visit, watch->m_context);
+        if (watch->m_afterPass)
+            watch->m_afterPass(watch->m_context);
+        Sleep(20);
+    }
+    return 0;
+}
+
+MessageBoxAnswerer::MessageBoxAnswerer(DWORD processId) : m_processId(processId)
 {
     InitializeCriticalSection(&m_lock);
-    m_thread = CreateThread(NULL, 0, Watch, this, 0, NULL);
+    m_watch.Start(VisitWindow, reinterpret_cast<LPARAM>(this));
 }
 
 MessageBoxAnswerer::~MessageBoxAnswerer()
 {
-    InterlockedExchange(&m_stop, 1);
-    WaitForSingleObject(m_thread, INFINITE);
-    CloseHandle(m_thread);
+    m_watch.Stop();
     DeleteCriticalSection(&m_lock);
 }
 
@@ -237,17 +296,6 @@ std::vector<AnsweredBox> MessageBoxAnswerer::Boxes()
     std::vector<AnsweredBox> copy = m_boxes;
     LeaveCriticalSection(&m_lock);
     return copy;
-}
-
-DWORD WINAPI MessageBoxAnswerer::Watch(void* self)
-{
-    MessageBoxAnswerer* answerer = static_cast<MessageBoxAnswerer*>(self);
-    while (!answerer->m_stop)
-    {
-        EnumWindows(VisitWindow, reinterpret_cast<LPARAM>(answerer));
-        Sleep(20);
-    }
-    return 0;
 }
 
 void MessageBoxAnswerer::QueueAnswers(const std::vector<int>& answers)

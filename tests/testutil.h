@@ -34,6 +34,11 @@ void DeleteTree(const std::string& path);
 bool FileExists(const std::string& path);
 std::string ReadFileBytes(const std::string& path);   // empty when missing
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+// Splits text into its CR LF terminated lines (each without its CR LF); a rest without line
+// end is returned as the last element.
+std::vector<std::string> SplitLines(const std::string& text);
+// Sets a file's creation and last-write times (NULL leaves one as it is); false when it cannot.
+bool SetFileTimes(const std::string& path, const FILETIME* created, const FILETIME* written);
 
 // Runs a program and waits for it; returns its exit code, or -1 when it could not start or
 // did not end within timeoutMs (it is then terminated).
@@ -110,6 +115,31 @@ struct AnsweredBox
     int answer;
 };
 
+// Calls `visit` for every top-level window, then `afterPass` when given, every 20 ms on a thread
+// of its own, from Start until Stop (or destruction). The dialog watchers of the tests share it:
+// they stop it before they let go of what `visit` uses.
+class WindowWatch
+{
+public:
+    WindowWatch() {}
+    ~WindowWatch() { Stop(); }
+    WindowWatch(const WindowWatch&) = delete;
+    WindowWatch& operator=(const WindowWatch&) = delete;
+
+    void Start(WNDENUMPROC visit, LPARAM context, void (*afterPass)(LPARAM context) = NULL);
+    // Returns when the thread has ended; nothing happens when it is not running.
+    void Stop();
+
+private:
+    static DWORD WINAPI Run(void* self);
+
+    WNDENUMPROC m_visit = NULL;
+    LPARAM m_context = 0;
+    void (*m_afterPass)(LPARAM) = NULL;
+    HANDLE m_thread = NULL;
+    volatile LONG m_stop = 0;
+};
+
 // Watches a process (by default this one) for dialog boxes (class #32770) on a thread of its own
 // and answers each, IDOK unless answers were queued, recording its caption and text. Property
 // sheets (dialogs holding a tab control) are left alone. Stops on destruction.
@@ -137,12 +167,10 @@ private:
         HWND window;
         int answer;
     };
-    static DWORD WINAPI Watch(void* self);
     static BOOL CALLBACK VisitWindow(HWND window, LPARAM self);
 
     DWORD m_processId;
-    HANDLE m_thread;
-    volatile LONG m_stop;
+    WindowWatch m_watch;
     CRITICAL_SECTION m_lock;
     std::vector<AnsweredBox> m_boxes;
     std::vector<Answered> m_answered;

@@ -126,14 +126,9 @@ TEST_F(UndoJournalTest, ADeletedFileWaitsInTheQuarantineAndComesBackWithItsAttri
 {
     const std::string path = m_work.Path() + "\\odd file.exe";
     testutil::WriteFileBytes(path, Bytes(70000, 7));
-    {
-        HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING, 0, NULL);
-        ASSERT_NE(INVALID_HANDLE_VALUE, file);
-        FILETIME created = {0x12345678, 0x01B00000};   // 1999
-        FILETIME written = {0x9ABCDEF0, 0x01E00000};   // 2107
-        ASSERT_TRUE(SetFileTime(file, &created, NULL, &written));
-        CloseHandle(file);
-    }
+    FILETIME created = {0x12345678, 0x01B00000};   // 1999
+    FILETIME written = {0x9ABCDEF0, 0x01E00000};   // 2107
+    ASSERT_TRUE(testutil::SetFileTimes(path, &created, &written));
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                                      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
     const std::string before = DumpFile(path);

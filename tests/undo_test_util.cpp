@@ -83,18 +83,7 @@ std::string DumpFile(const std::string& path)
 
 std::vector<std::string> ReadLines(const std::string& path)
 {
-    std::string bytes = testutil::ReadFileBytes(path);
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < bytes.size())
-    {
-        size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos)
-            end = bytes.size();
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
+    return testutil::SplitLines(testutil::ReadFileBytes(path));
 }
 
 void WriteLines(const std::string& path, const std::vector<std::string>& lines)

@@ -17,7 +17,6 @@
 #include "tests/ext_testutil.h"
 #include "tests/gui_test_util.h"
 #include "tests/sheet_test_util.h"
-#include "tests/sys_children.h"
 #include "tests/testutil.h"
 #include "tests/undo_test_util.h"
 
@@ -69,6 +68,14 @@ protected:
         std::vector<SeenDialog> seen = driver.Seen();
         return seen.empty() ? SeenDialog() : seen[0];
     }
+
+    // The journal restored with its message of success for `count` ("N change(s)").
+    void ExpectRestored(const std::string& count)
+    {
+        SeenDialog seen = RestoreTheJournal(count);
+        EXPECT_EQ("Success", seen.caption);
+        EXPECT_EQ("Restore successfully! " + count + " undone", seen.text);
+    }
 };
 
 std::string StartupFolder()
@@ -91,12 +98,9 @@ protected:
         m_file = StartupFolder() + "\\Sentrova Undo.lnk";
         CreateDirectoryA(StartupFolder().c_str(), NULL);
         testutil::WriteFileBytes(m_file, std::string("link\0bytes", 10));
-        HANDLE file = CreateFileA(m_file.c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING, 0, NULL);
-        ASSERT_NE(INVALID_HANDLE_VALUE, file);
         FILETIME created = {0x11111111, 0x01C00000};
         FILETIME written = {0x22222222, 0x01D00000};
-        ASSERT_TRUE(SetFileTime(file, &created, NULL, &written));
-        CloseHandle(file);
+        ASSERT_TRUE(testutil::SetFileTimes(m_file, &created, &written));
         ASSERT_TRUE(SetFileAttributesA(m_file.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
         m_valueBefore = undotest::DumpTree(HKEY_CURRENT_USER, kRun);
         m_fileBefore = DumpFile(m_file);
@@ -131,9 +135,7 @@ protected:
 
 TEST_F(AutoRunUndoTest, ARunValueAndAStartUpFileComeBackExactly)
 {
-    SeenDialog seen = RestoreTheJournal("2 changes");
-    EXPECT_EQ("Success", seen.caption);
-    EXPECT_EQ("Restore successfully! 2 changes undone", seen.text);
+    ExpectRestored("2 changes");
     EXPECT_EQ(m_valueBefore, undotest::DumpTree(HKEY_CURRENT_USER, kRun));
     EXPECT_EQ(m_fileBefore, DumpFile(m_file));
 }
@@ -148,14 +150,9 @@ protected:
         ASSERT_TRUE(m_service.Start());
         sheettest::Program program;
         sheettest::Sheet sheet{program};
-        bool componentsMissing = false;
-        bool started = program.Start("\"" + systest::HelperPath("Sentrova.exe") + "\"", &componentsMissing);
-        if (componentsMissing)
-            GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(started);
-        program.TickOnly({sheettest::PROCESS_CATEGORY});
-        ASSERT_TRUE(program.Run());
-        ASSERT_TRUE(sheet.Open());
+        sheettest::RunAndOpenOrSkip(program, sheet, {sheettest::PROCESS_CATEGORY});
+        if (HasFatalFailure() || IsSkipped())
+            return;
         ASSERT_TRUE(sheet.SelectTab(1));
         int line = sheet.FindLine(sheettest::SERVICE_LIST, m_service.Name());
         ASSERT_GE(line, 0);
@@ -176,9 +173,7 @@ protected:
 
 TEST_F(ServiceUndoTest, AStoppedServiceGetsItsStartTypeBackAndRunsAgain)
 {
-    SeenDialog seen = RestoreTheJournal("2 changes");
-    EXPECT_EQ("Success", seen.caption);
-    EXPECT_EQ("Restore successfully! 2 changes undone", seen.text);
+    ExpectRestored("2 changes");
     EXPECT_EQ(static_cast<DWORD>(SERVICE_AUTO_START), m_service.StartType());
     DWORD began = GetTickCount();
     while (m_service.State() != SERVICE_RUNNING && GetTickCount() - began < 20000)
@@ -194,24 +189,16 @@ protected:
     {
         const std::string hosts = exttest::SystemHostsPath();
         testutil::WriteFileBytes(hosts, std::string("127.0.0.1 localhost\r\n0.0.0.0 ads.example\n\0caf\xe9", 46));
-        HANDLE file = CreateFileA(hosts.c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING, 0, NULL);
-        ASSERT_NE(INVALID_HANDLE_VALUE, file);
         FILETIME written = {0x33333333, 0x01C80000};
-        ASSERT_TRUE(SetFileTime(file, NULL, NULL, &written));
-        CloseHandle(file);
+        ASSERT_TRUE(testutil::SetFileTimes(hosts, NULL, &written));
         m_before = DumpFile(hosts);
 
         sheettest::Program program;
         sheettest::Sheet sheet{program};
-        bool componentsMissing = false;
-        bool started = program.Start("\"" + systest::HelperPath("Sentrova.exe") + "\"", &componentsMissing);
-        if (componentsMissing)
-            GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(started);
+        sheettest::RunAndOpenOrSkip(program, sheet, {kHostsCategory});
+        if (HasFatalFailure() || IsSkipped())
+            return;
         program.Answerer().LeaveAlone("Edit Hosts File");
-        program.TickOnly({kHostsCategory});
-        ASSERT_TRUE(program.Run());
-        ASSERT_TRUE(sheet.Open());
         extpage::PostClick(GetDlgItem(sheet.Page(), kEditHostsFile));
         HWND editor = extpage::WaitForDialog(program.Id(), "Edit Hosts File", 60000);
         ASSERT_TRUE(editor != NULL);
@@ -233,9 +220,7 @@ protected:
 
 TEST_F(HostsUndoTest, TheEditedHostsFileGetsItsBytesAttributesAndTimesBack)
 {
-    SeenDialog seen = RestoreTheJournal("1 change");
-    EXPECT_EQ("Success", seen.caption);
-    EXPECT_EQ("Restore successfully! 1 change undone", seen.text);
+    ExpectRestored("1 change");
     EXPECT_EQ(m_before, DumpFile(exttest::SystemHostsPath()));
 }
 
@@ -255,14 +240,9 @@ protected:
 
         sheettest::Program program;
         sheettest::Sheet sheet{program};
-        bool componentsMissing = false;
-        bool started = program.Start("\"" + systest::HelperPath("Sentrova.exe") + "\"", &componentsMissing);
-        if (componentsMissing)
-            GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(started);
-        program.TickOnly({kBhoCategory});
-        ASSERT_TRUE(program.Run());
-        ASSERT_TRUE(sheet.Open());
+        sheettest::RunAndOpenOrSkip(program, sheet, {kBhoCategory});
+        if (HasFatalFailure() || IsSkipped())
+            return;
         for (const char* classId : {kHelper, kToolbar})
         {
             std::string line = std::string(38 - strlen(classId), ' ') + classId + " -- ";
@@ -300,9 +280,7 @@ protected:
 
 TEST_F(HelperObjectUndoTest, TheHelperObjectsKeyAndTheToolbarsValueComeBackTypeForType)
 {
-    SeenDialog seen = RestoreTheJournal("2 changes");
-    EXPECT_EQ("Success", seen.caption);
-    EXPECT_EQ("Restore successfully! 2 changes undone", seen.text);
+    ExpectRestored("2 changes");
     EXPECT_EQ(m_helpersBefore, undotest::DumpTree(HKEY_LOCAL_MACHINE, kHelperObjectsKey));
     EXPECT_EQ(m_toolbarsBefore, undotest::DumpTree(HKEY_LOCAL_MACHINE, kToolbarKey));
 }
@@ -338,9 +316,7 @@ protected:
 
 TEST_F(SearchHookUndoTest, TheHookAndTheKeyThePageMadeGoAgain)
 {
-    SeenDialog seen = RestoreTheJournal("1 change");
-    EXPECT_EQ("Success", seen.caption);
-    EXPECT_EQ("Restore successfully! 1 change undone", seen.text);
+    ExpectRestored("1 change");
     EXPECT_EQ(m_before, undotest::DumpTree(HKEY_CURRENT_USER, kHooks));
 }
 
@@ -369,14 +345,9 @@ protected:
 
         sheettest::Program program;
         sheettest::Sheet sheet{program};
-        bool componentsMissing = false;
-        bool started = program.Start("\"" + systest::HelperPath("Sentrova.exe") + "\"", &componentsMissing);
-        if (componentsMissing)
-            GTEST_SKIP() << "the COM components are not registered";
-        ASSERT_TRUE(started);
-        program.TickOnly({kActiveXCategory});
-        ASSERT_TRUE(program.Run());
-        ASSERT_TRUE(sheet.Open());
+        sheettest::RunAndOpenOrSkip(program, sheet, {kActiveXCategory});
+        if (HasFatalFailure() || IsSkipped())
+            return;
         int line = sheet.FindLine(sheettest::PAGE_LIST, std::string(kControl) + " : ctl.ocx");
         ASSERT_GE(line, 0);
         sheet.SelectLine(sheettest::PAGE_LIST, line);
@@ -398,9 +369,7 @@ protected:
 
 TEST_F(ActiveXUndoTest, TheClassTreeAndTheControlsFileComeBack)
 {
-    SeenDialog seen = RestoreTheJournal("2 changes");
-    EXPECT_EQ("Success", seen.caption);
-    EXPECT_EQ("Restore successfully! 2 changes undone", seen.text);
+    ExpectRestored("2 changes");
     EXPECT_EQ(m_classBefore, undotest::DumpTree(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kControl));
     EXPECT_EQ(m_fileBefore, DumpFile(m_file));
 }

@@ -19,6 +19,7 @@
 #include "app/sentrova_app.h"
 #include "cleaner/ICustomizedCleaner.h"
 #include "tests/helpers/scenes.h"
+#include "tests/helpers/test_cleaner.h"
 
 namespace
 {
@@ -35,29 +36,6 @@ using scenes::Settle;
 void HoldScene(const char* name, HWND window)
 {
     scenes::HoldScene(g_sceneFolder, name, window, 200);
-}
-
-ICustomizedCleaner* CreateTestComponent()
-{
-    typedef HRESULT(STDAPICALLTYPE * GetClassObjectFn)(REFCLSID, REFIID, LPVOID*);
-    char path[MAX_PATH] = {0};
-    GetModuleFileNameA(NULL, path, sizeof(path));
-    char* slash = strrchr(path, '\\');
-    if (!slash)
-        return NULL;
-    lstrcpyA(slash + 1, "cleaner_testkey.dll");
-    HMODULE module = LoadLibraryA(path);
-    GetClassObjectFn getClassObject =
-        module ? reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")))
-               : NULL;
-    IClassFactory* factory = NULL;
-    if (!getClassObject ||
-        FAILED(getClassObject(CLSID_CustomizedCleaner, IID_IClassFactory, reinterpret_cast<void**>(&factory))))
-        return NULL;
-    ICustomizedCleaner* cleaner = NULL;
-    factory->CreateInstance(NULL, IID_ICustomizedCleaner, reinterpret_cast<void**>(&cleaner));
-    factory->Release();
-    return cleaner;
 }
 
 // Runs inside the about dialog's modal loop: the picture of the dialog, then it is closed.
@@ -96,7 +74,7 @@ public:
     {
         if (!CSentrovaApp::InitInstance())
             return FALSE;
-        ICustomizedCleaner* tested = CreateTestComponent();
+        ICustomizedCleaner* tested = test_cleaner::CreateComponent();
         if (!tested)
             return FALSE;
         g_pCleaner->Release();

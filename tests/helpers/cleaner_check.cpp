@@ -6,42 +6,18 @@
 #include <windows.h>
 #include <objbase.h>
 #include <stdio.h>
-#include <string.h>
 
 #include <vector>
 
 #include "cleaner/ICustomizedCleaner.h"
+#include "tests/helpers/test_cleaner.h"
 
 namespace
 {
-typedef HRESULT(STDAPICALLTYPE* GetClassObjectFn)(REFCLSID, REFIID, LPVOID*);
-
 int PrintMessage(const char* message)
 {
     printf("  %s\n", message);
     return 0;
-}
-
-ICustomizedCleaner* CreateComponent()
-{
-    char path[MAX_PATH] = {0};
-    GetModuleFileNameA(NULL, path, sizeof(path));
-    char* slash = strrchr(path, '\\');
-    if (!slash)
-        return NULL;
-    lstrcpyA(slash + 1, "cleaner_testkey.dll");
-    HMODULE module = LoadLibraryA(path);
-    GetClassObjectFn getClassObject =
-        module ? reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")))
-               : NULL;
-    IClassFactory* factory = NULL;
-    if (!getClassObject ||
-        FAILED(getClassObject(CLSID_CustomizedCleaner, IID_IClassFactory, reinterpret_cast<void**>(&factory))))
-        return NULL;
-    ICustomizedCleaner* cleaner = NULL;
-    factory->CreateInstance(NULL, IID_ICustomizedCleaner, reinterpret_cast<void**>(&cleaner));
-    factory->Release();
-    return cleaner;
 }
 }
 
@@ -53,7 +29,7 @@ int main(int argc, char** argv)
         return 2;
     }
     CoInitialize(NULL);
-    ICustomizedCleaner* cleaner = CreateComponent();
+    ICustomizedCleaner* cleaner = test_cleaner::CreateComponent();
     if (!cleaner)
     {
         fprintf(stderr, "cleaner_check: cannot create the component\n");
