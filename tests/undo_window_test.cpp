@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -373,6 +375,149 @@ TEST_F(ActiveXUndoTest, TheClassTreeAndTheControlsFileComeBack)
     EXPECT_EQ(m_classBefore, undotest::DumpTree(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kControl));
     EXPECT_EQ(m_fileBefore, DumpFile(m_file));
 }
+
+// One page's registry repairs, made through the window, and the keys they touch.
+struct PageAction
+{
+    std::string line;                 // the list line selected
+    int editId;                       // an edit the user types into first; 0: none
+    std::string typed;
+    int button;
+    std::vector<std::string> boxes;   // the messages the press shows, "caption|text"
+};
+
+struct RegistryPlace
+{
+    HKEY root;
+    std::string path;
+};
+
+struct RegistryUndoCase
+{
+    const char* name;
+    int category;
+    std::vector<RegistryPlace> guarded;   // keys whose values (and any keys the test makes) go back after
+    std::function<void()> seed;
+    std::vector<RegistryPlace> compared;  // trees dumped before the repair and after the undo
+    std::vector<PageAction> actions;
+    const char* count;                    // "N change(s)" of the journal
+};
+
+std::ostream& operator<<(std::ostream& out, const RegistryUndoCase& c)
+{
+    return out << c.name;
+}
+
+const char kCommandKey[] = "exefile\\shell\\open\\command";
+const char kIEMain[] = "Software\\Microsoft\\Internet Explorer\\Main";
+const char kDefaultPrefix[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\URL\\DefaultPrefix";
+const char kPrefixes[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\URL\\Prefixes";
+const char kMenuExt[] = "Software\\Microsoft\\Internet Explorer\\MenuExt";
+const char kMenuEntry[] = "Software\\Microsoft\\Internet Explorer\\MenuExt\\&Sentrova Undo Entry";
+const int kMenuCategory = 10, kMenuDelete = 1080;
+const int kFileAssociationCategory = 15, kFileAssociationFix = 1101;
+
+const RegistryUndoCase kRegistryCases[] = {
+    // An open command of another type than the one the repair writes, beside a value of its own.
+    {"FileAssociation", kFileAssociationCategory, {{HKEY_CLASSES_ROOT, kCommandKey}},
+     [] {
+         testutil::SetRegValue(HKEY_CLASSES_ROOT, kCommandKey, NULL, REG_EXPAND_SZ,
+                               std::string("%SystemRoot%\\spy.exe \"%1\" %*\0", 30));
+         testutil::SetRegValue(HKEY_CLASSES_ROOT, kCommandKey, "command", REG_MULTI_SZ,
+                               std::string("a\0b\0\0", 5));
+     },
+     {{HKEY_CLASSES_ROOT, "exefile"}},
+     {{"exefile", 0, "", kFileAssociationFix, {"Prompt|Fix Success"}}},
+     "1 change"},
+    // The user's start page and search page given the addresses typed.
+    {"IEPage", browserpage::IEPAGE_CATEGORY, {{HKEY_CURRENT_USER, kIEMain}},
+     [] {
+         testutil::SetRegValue(HKEY_CURRENT_USER, kIEMain, "Start Page", REG_SZ,
+                               std::string("http://evil.example/start\0", 26));
+         testutil::SetRegValue(HKEY_CURRENT_USER, kIEMain, "Search Page", REG_SZ,
+                               std::string("http://search.example/\0", 23));
+     },
+     {{HKEY_CURRENT_USER, kIEMain}},
+     {{"HKCU -- Start Page", browserpage::IEPAGE_URL, "http://www.sentrova.com/", browserpage::IEPAGE_FIX,
+       {"Success|Fix Successfully!"}},
+      {"HKCU -- Search Page", browserpage::IEPAGE_URL, "", browserpage::IEPAGE_FIX, {"Success|Fix Successfully!"}}},
+     "2 changes"},
+    // A menu entry's key, with values of several types, deleted.
+    {"ContextMenu", kMenuCategory, {{HKEY_CURRENT_USER, kMenuEntry}},
+     [] {
+         testutil::SetRegValue(HKEY_CURRENT_USER, kMenuEntry, NULL, REG_SZ,
+                               std::string("res://C:\\Tools\\undo.dll/menu.htm\0", 33));
+         testutil::SetRegValue(HKEY_CURRENT_USER, kMenuEntry, "Contexts", REG_DWORD, std::string("\x22\0\0\0", 4));
+         testutil::SetRegValue(HKEY_CURRENT_USER, kMenuEntry, "Flags", REG_BINARY, std::string("\0\x01\xff", 3));
+     },
+     {{HKEY_CURRENT_USER, kMenuExt}},
+     {{"&Sentrova Undo Entry : res://C:\\Tools\\undo.dll/menu.htm", 0, "", kMenuDelete, {}}},
+     "1 change"},
+    // The default prefix set back, a well-known entry given its prefix and another deleted.
+    {"UrlPrefix", browserpage::PREFIX_CATEGORY,
+     {{HKEY_LOCAL_MACHINE, kDefaultPrefix}, {HKEY_LOCAL_MACHINE, kPrefixes}},
+     [] {
+         testutil::SetRegValue(HKEY_LOCAL_MACHINE, kDefaultPrefix, NULL, REG_SZ, std::string("ftp://\0", 7));
+         testutil::SetRegValue(HKEY_LOCAL_MACHINE, kPrefixes, "www", REG_SZ,
+                               std::string("http://evil.example/?\0", 22));
+         testutil::SetRegValue(HKEY_LOCAL_MACHINE, kPrefixes, "undo", REG_SZ,
+                               std::string("http://undo.example/\0", 21));
+     },
+     {{HKEY_LOCAL_MACHINE, kDefaultPrefix}, {HKEY_LOCAL_MACHINE, kPrefixes}},
+     {{" Default Prefix : ftp://", 0, "", browserpage::PREFIX_FIX, {"Prompt|Fix url prefix successfully"}},
+      {"            www : http://evil.example/?", 0, "", browserpage::PREFIX_FIX,
+       {"Prompt|Fix url prefix successfully"}},
+      {"           undo : http://undo.example/", 0, "", browserpage::PREFIX_FIX,
+       {"Prompt|Fix url prefix successfully"}}},
+     "3 changes"},
+};
+
+// The case's keys seeded and dumped, its actions taken on its page, and the keys seen changed.
+class RegistryUndoTest : public UndoWindowTest, public testing::WithParamInterface<RegistryUndoCase>
+{
+protected:
+    void MakeRepairs() override
+    {
+        const RegistryUndoCase& c = GetParam();
+        for (const RegistryPlace& place : c.guarded)
+            m_guards.emplace_back(new testutil::ScopedRegValues(place.root, place.path));
+        c.seed();
+        for (const RegistryPlace& place : c.compared)
+            m_before.push_back(undotest::DumpTree(place.root, place.path));
+
+        std::unique_ptr<browserpage::PageSession> session(new browserpage::PageSession());
+        bool skipped = false;
+        bool opened = session->RunAndOpen(c.category, &skipped);
+        if (skipped)
+            GTEST_SKIP() << "the COM components are not registered";
+        ASSERT_TRUE(opened);
+        for (const PageAction& action : c.actions)
+        {
+            ASSERT_TRUE(session->Select(action.line)) << action.line;
+            if (action.editId != 0)
+                session->Type(action.editId, action.typed);
+            EXPECT_EQ(action.boxes, session->Press(action.button, action.boxes.size())) << action.line;
+        }
+        EXPECT_TRUE(session->Sheet().Close());
+        EXPECT_EQ(0, session->Program().Close());
+        for (size_t i = 0; i < c.compared.size(); ++i)
+            ASSERT_NE(m_before[i], undotest::DumpTree(c.compared[i].root, c.compared[i].path)) << c.compared[i].path;
+    }
+
+    std::vector<std::unique_ptr<testutil::ScopedRegValues>> m_guards;
+    std::vector<std::string> m_before;
+};
+
+TEST_P(RegistryUndoTest, TheKeysComeBackValueForValueAndTypeForType)
+{
+    const RegistryUndoCase& c = GetParam();
+    ExpectRestored(c.count);
+    for (size_t i = 0; i < c.compared.size(); ++i)
+        EXPECT_EQ(m_before[i], undotest::DumpTree(c.compared[i].root, c.compared[i].path)) << c.compared[i].path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, RegistryUndoTest, testing::ValuesIn(kRegistryCases),
+                         [](const testing::TestParamInfo<RegistryUndoCase>& info) { return std::string(info.param.name); });
 
 // The journal altered by hand to point at a key outside the places the pages act on.
 class RedirectedJournalTest : public AutoRunUndoTest
