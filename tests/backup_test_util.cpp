@@ -23,19 +23,6 @@ const HKEY kRunRoots[4] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_LOCAL_MAC
 const char* const kRunPaths[4] = {kRunPath, kRunPath, kRunOncePath, kRunOncePath};
 const int kRunDigits[4] = {0, 3, 4, 1};
 
-std::vector<std::string> SubkeyNames(HKEY key)
-{
-    std::vector<std::string> names;
-    for (DWORD index = 0;; ++index)
-    {
-        char name[1024] = {0};
-        DWORD length = sizeof(name);
-        if (RegEnumKeyExA(key, index, name, &length, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
-            break;
-        names.push_back(std::string(name, length));
-    }
-    return names;
-}
 
 RegKeyValues ReadKeyValues(HKEY root, const char* path)
 {
@@ -44,22 +31,7 @@ RegKeyValues ReadKeyValues(HKEY root, const char* path)
     if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return result;
     result.exists = true;
-    DWORD maxName = 0;
-    DWORD maxData = 0;
-    RegQueryInfoKeyA(key, NULL, NULL, NULL, NULL, NULL, NULL, NULL, &maxName, &maxData, NULL, NULL);
-    std::vector<char> name(2 * maxName + 2);
-    std::vector<BYTE> data(maxData + 2);
-    for (DWORD index = 0;; ++index)
-    {
-        DWORD nameLength = static_cast<DWORD>(name.size());
-        DWORD dataSize = static_cast<DWORD>(data.size());
-        DWORD type = 0;
-        if (RegEnumValueA(key, index, name.data(), &nameLength, NULL, &type, data.data(), &dataSize) != ERROR_SUCCESS)
-            break;
-        RegValue value = {std::string(name.data(), nameLength), type,
-                          std::string(reinterpret_cast<const char*>(data.data()), dataSize)};
-        result.values.push_back(value);
-    }
+    result.values = testutil::ReadValues(key);
     RegCloseKey(key);
     return result;
 }
@@ -164,7 +136,7 @@ SettingsSnapshot SettingsSnapshot::Take()
     HKEY services;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kServicesPath, 0, KEY_READ, &services) == ERROR_SUCCESS)
     {
-        for (const std::string& name : SubkeyNames(services))
+        for (const std::string& name : testutil::SubkeyNames(services))
         {
             HKEY service;
             if (RegOpenKeyExA(services, name.c_str(), 0, KEY_READ, &service) != ERROR_SUCCESS)
@@ -187,7 +159,7 @@ SettingsSnapshot SettingsSnapshot::Take()
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBhoPath, 0, KEY_READ, &objects) == ERROR_SUCCESS)
     {
         snapshot.bhoExists = true;
-        snapshot.bhoKeys = SubkeyNames(objects);
+        snapshot.bhoKeys = testutil::SubkeyNames(objects);
         RegCloseKey(objects);
     }
     snapshot.toolbar = ReadKeyValues(HKEY_LOCAL_MACHINE, kToolbarPath);

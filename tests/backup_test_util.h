@@ -12,16 +12,7 @@
 
 namespace backuptest
 {
-struct RegValue
-{
-    std::string name;
-    DWORD type;
-    std::string data;
-    bool operator==(const RegValue& other) const
-    {
-        return name == other.name && type == other.type && data == other.data;
-    }
-};
+using testutil::RegValue;
 
 struct RegKeyValues
 {

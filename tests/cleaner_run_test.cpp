@@ -36,27 +36,9 @@ void Snapshot(HKEY root, const std::string& path, std::vector<std::string>* line
     if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return;
     lines->push_back(path + "|");
-    for (DWORD i = 0;; ++i)
-    {
-        char name[256] = {0};
-        BYTE data[1024] = {0};
-        DWORD nameSize = sizeof(name);
-        DWORD dataSize = sizeof(data);
-        DWORD type = 0;
-        if (RegEnumValueA(key, i, name, &nameSize, NULL, &type, data, &dataSize) != ERROR_SUCCESS)
-            break;
-        lines->push_back(path + "|" + name + "|" + std::to_string(type) + "|" +
-                         std::string(reinterpret_cast<char*>(data), dataSize));
-    }
-    std::vector<std::string> subkeys;
-    for (DWORD i = 0;; ++i)
-    {
-        char name[256] = {0};
-        DWORD nameSize = sizeof(name);
-        if (RegEnumKeyExA(key, i, name, &nameSize, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
-            break;
-        subkeys.push_back(name);
-    }
+    for (const testutil::RegValue& value : testutil::ReadValues(key))
+        lines->push_back(path + "|" + value.name + "|" + std::to_string(value.type) + "|" + value.data);
+    std::vector<std::string> subkeys = testutil::SubkeyNames(key);
     RegCloseKey(key);
     for (const std::string& subkey : subkeys)
         Snapshot(root, path + "\\" + subkey, lines);

@@ -478,6 +478,43 @@ LONG SetRegValue(HKEY root, const std::string& path, const char* name, DWORD typ
     return result;
 }
 
+std::vector<RegValue> ReadValues(HKEY key)
+{
+    std::vector<RegValue> values;
+    DWORD maxName = 0;
+    DWORD maxData = 0;
+    RegQueryInfoKeyA(key, NULL, NULL, NULL, NULL, NULL, NULL, NULL, &maxName, &maxData, NULL, NULL);
+    // The longest name counts characters; a double-byte code page needs up to two bytes each.
+    std::vector<char> name(2 * maxName + 2);
+    std::vector<BYTE> data(maxData + 2);
+    for (DWORD index = 0;; ++index)
+    {
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        DWORD dataSize = static_cast<DWORD>(data.size());
+        DWORD type = 0;
+        if (RegEnumValueA(key, index, name.data(), &nameLength, NULL, &type, data.data(), &dataSize) != ERROR_SUCCESS)
+            break;
+        RegValue value = {std::string(name.data(), nameLength), type,
+                          std::string(reinterpret_cast<const char*>(data.data()), dataSize)};
+        values.push_back(value);
+    }
+    return values;
+}
+
+std::vector<std::string> SubkeyNames(HKEY key)
+{
+    std::vector<std::string> names;
+    for (DWORD index = 0;; ++index)
+    {
+        char name[1024] = {0};
+        DWORD length = sizeof(name);
+        if (RegEnumKeyExA(key, index, name, &length, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
+            break;
+        names.push_back(std::string(name, length));
+    }
+    return names;
+}
+
 ScopedRegValues::ScopedRegValues(HKEY root, const std::string& path, const std::vector<std::string>& names)
     : m_root(root), m_path(path), m_names(names)
 {
@@ -499,22 +536,10 @@ ScopedRegValues::ScopedRegValues(HKEY root, const std::string& path, const std::
     HKEY key;
     if (RegOpenKeyExA(m_root, m_path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
         return;
-    DWORD maxName = 0;
-    DWORD maxData = 0;
-    RegQueryInfoKeyA(key, NULL, NULL, NULL, NULL, NULL, NULL, NULL, &maxName, &maxData, NULL, NULL);
-    std::vector<char> name(maxName + 2);
-    std::vector<BYTE> data(maxData + 2);
-    for (DWORD index = 0;; ++index)
+    for (const RegValue& value : ReadValues(key))
     {
-        DWORD nameLength = static_cast<DWORD>(name.size());
-        DWORD dataSize = static_cast<DWORD>(data.size());
-        DWORD type = 0;
-        if (RegEnumValueA(key, index, name.data(), &nameLength, NULL, &type, data.data(), &dataSize) != ERROR_SUCCESS)
-            break;
-        SavedValue saved = {std::string(name.data(), nameLength), type,
-                            std::string(reinterpret_cast<char*>(data.data()), dataSize)};
-        if (Covers(saved.name))
-            m_saved.push_back(saved);
+        if (Covers(value.name))
+            m_saved.push_back(value);
     }
     RegCloseKey(key);
     RemoveCoveredValues();
@@ -528,7 +553,7 @@ ScopedRegValues::~ScopedRegValues()
         return;
     }
     RemoveCoveredValues();
-    for (const SavedValue& saved : m_saved)
+    for (const RegValue& saved : m_saved)
         SetRegValue(m_root, m_path, saved.name.c_str(), saved.type, saved.data);
 }
 
@@ -552,19 +577,8 @@ void ScopedRegValues::RemoveCoveredValues()
     if (m_names.empty())
     {
         // Every value goes, long names included: collect first, the indexes shift on deletion.
-        DWORD maxName = 0;
-        RegQueryInfoKeyA(key, NULL, NULL, NULL, NULL, NULL, NULL, NULL, &maxName, NULL, NULL, NULL);
-        std::vector<char> name(maxName + 2);
-        std::vector<std::string> all;
-        for (DWORD index = 0;; ++index)
-        {
-            DWORD nameLength = static_cast<DWORD>(name.size());
-            if (RegEnumValueA(key, index, name.data(), &nameLength, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
-                break;
-            all.push_back(std::string(name.data(), nameLength));
-        }
-        for (const std::string& value : all)
-            RegDeleteValueA(key, value.c_str());
+        for (const RegValue& value : ReadValues(key))
+            RegDeleteValueA(key, value.name.c_str());
     }
     else
     {

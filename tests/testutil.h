@@ -221,6 +221,22 @@ bool ValueExists(HKEY root, const std::string& path, const char* name);
 // exact bytes stored. Returns the RegSetValueEx result.
 LONG SetRegValue(HKEY root, const std::string& path, const char* name, DWORD type, const std::string& data);
 
+// One registry value exactly as stored: its name, type and bytes.
+struct RegValue
+{
+    std::string name;
+    DWORD type;
+    std::string data;
+    bool operator==(const RegValue& other) const
+    {
+        return name == other.name && type == other.type && data == other.data;
+    }
+};
+// Every value of an open key, in enumeration order, long names and data included.
+std::vector<RegValue> ReadValues(HKEY key);
+// The names of an open key's subkeys, in enumeration order.
+std::vector<std::string> SubkeyNames(HKEY key);
+
 // Saves the values of a registry key - all of them, or only those named (matched without
 // regard to case; "" is the default value) - and removes them, so a test starts from a known
 // state. On destruction the key gets exactly the saved values back; a key that did not exist
@@ -236,19 +252,13 @@ public:
     bool KeyExisted() const { return m_createdTop.empty(); }
 
 private:
-    struct SavedValue
-    {
-        std::string name;
-        DWORD type;
-        std::string data;
-    };
     bool Covers(const std::string& name) const;
     void RemoveCoveredValues();
 
     HKEY m_root;
     std::string m_path;
     std::vector<std::string> m_names;   // empty: all values
-    std::vector<SavedValue> m_saved;
+    std::vector<RegValue> m_saved;
     std::string m_createdTop;           // the topmost key of the path that did not exist
 };
 

@@ -25,26 +25,15 @@ std::string Hex(const BYTE* data, DWORD size)
 void DumpKey(HKEY key, const std::string& name, std::vector<std::string>* lines)
 {
     lines->push_back("[" + name + "]");
-    for (DWORD index = 0;; ++index)
+    for (const testutil::RegValue& value : testutil::ReadValues(key))
     {
-        char valueName[16384];
-        static BYTE data[1024 * 1024];
-        DWORD nameSize = sizeof(valueName);
-        DWORD dataSize = sizeof(data);
-        DWORD type = 0;
-        if (RegEnumValueA(key, index, valueName, &nameSize, NULL, &type, data, &dataSize) != ERROR_SUCCESS)
-            break;
-        lines->push_back(name + " \"" + std::string(valueName, nameSize) + "\" " + std::to_string(type) + " " +
-                         Hex(data, dataSize));
+        lines->push_back(name + " \"" + value.name + "\" " + std::to_string(value.type) + " " +
+                         Hex(reinterpret_cast<const BYTE*>(value.data.data()), static_cast<DWORD>(value.data.size())));
     }
-    for (DWORD index = 0;; ++index)
+    for (const std::string& subkey : testutil::SubkeyNames(key))
     {
-        char subkey[256];
-        DWORD size = sizeof(subkey);
-        if (RegEnumKeyExA(key, index, subkey, &size, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
-            break;
         HKEY child = NULL;
-        if (RegOpenKeyExA(key, subkey, 0, KEY_READ, &child) != ERROR_SUCCESS)
+        if (RegOpenKeyExA(key, subkey.c_str(), 0, KEY_READ, &child) != ERROR_SUCCESS)
             continue;
         DumpKey(child, name + "\\" + subkey, lines);
         RegCloseKey(child);
