@@ -42,8 +42,7 @@ BackupFileKind KindOfBackupFile(const char* name)
 {
     char path[kPathSize];
     FormatText(path, sizeof(path), "%s\\%s", kBackupFolder, name);
-    int changes = 0;
-    return ReadJournalSummary(path, &changes) ? BACKUP_KIND_JOURNAL : BACKUP_KIND_SETTINGS;
+    return IsJournalFile(path) ? BACKUP_KIND_JOURNAL : BACKUP_KIND_SETTINGS;
 }
 
 // "Repairs-....txt  (2026-12-13 21:58:19, 3 changes)": the journal's name, then when its run

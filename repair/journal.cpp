@@ -1193,18 +1193,38 @@ void CloseCurrentJournal()
     writer.copies = 0;
 }
 
+namespace
+{
+// Opens a journal for reading while its run may still be writing it.
+HANDLE OpenJournalToRead(const char* path)
+{
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, NULL);
+}
+
+// Whether the open file begins with a journal's first line; the file is left just after it.
+BOOL ReadJournalHead(HANDLE file)
+{
+    char head[sizeof(kFirstLine) + 1] = {0};
+    DWORD read = 0;
+    return ReadFile(file, head, sizeof(head) - 1, &read, NULL) && read == sizeof(head) - 1 &&
+           memcmp(head, kFirstLine, sizeof(kFirstLine) - 1) == 0 && head[sizeof(kFirstLine) - 1] == '\r';
+}
+}
+
+BOOL IsJournalFile(const char* path)
+{
+    CHandle file(OpenJournalToRead(path));
+    return file.IsValid() && ReadJournalHead(file);
+}
+
 BOOL ReadJournalSummary(const char* path, int* changes)
 {
     *changes = 0;
-    CHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, NULL));
-    if (!file.IsValid())
+    CHandle file(OpenJournalToRead(path));
+    if (!file.IsValid() || !ReadJournalHead(file))
         return FALSE;
-    char head[sizeof(kFirstLine) + 1] = {0};
     DWORD read = 0;
-    if (!ReadFile(file, head, sizeof(head) - 1, &read, NULL) || read != sizeof(head) - 1 ||
-        memcmp(head, kFirstLine, sizeof(kFirstLine) - 1) != 0 || head[sizeof(kFirstLine) - 1] != '\r')
-        return FALSE;
     // Counted from the lines alone: the list shows every journal, a damaged one too.
     char buffer[64 * 1024];
     std::string start;

@@ -77,6 +77,8 @@ void CloseCurrentJournal();
 // Whether the file at path is a journal (by its first line); *changes gets the number of changes
 // it holds.
 BOOL ReadJournalSummary(const char* path, int* changes);
+// Whether the file is a journal, from its first line alone (what ReadJournalSummary also checks).
+BOOL IsJournalFile(const char* path);
 
 struct JournalUndoReport
 {
