@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Sentrova and starts it under Wine. Without a display it runs on Xvfb,
-# saves a screenshot after start-up and says where it is. Builds only what it runs: the program
-# and its two components (sentrova.dll, CustomizedCleaner.dll), not the tests.
+# saves a screenshot after start-up and says where it is. Builds only what it runs and copies: the
+# program, its two components (sentrova.dll, CustomizedCleaner.dll) and the help file, not the tests.
 #   tools/run.sh           the window
 #   tools/run.sh --scan    the unattended scan (Sentrova.exe /scan): no window, no display needed;
 #                          prints its steps and where the log and the JSON report are
@@ -9,7 +9,7 @@ set -euo pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/env.sh"
 "$here/setup.sh"
-"$here/build.sh" Sentrova sentrova_reference CustomizedCleaner
+"$here/build.sh" Sentrova sentrova_reference CustomizedCleaner sentrova_help
 
 bin_dir="$BUILD_DIR/x64/bin"
 xvfb_pid=""
@@ -66,6 +66,8 @@ echo "run: Sentrova started on Xvfb $display; screenshot after start-up: $shot"
 if kill -0 "$app_pid" 2>/dev/null; then
   echo "run: Sentrova is running; it is stopped now (no display to use it on)."
 else
+  # A window program that is gone before anyone could use it did not start.
   wait "$app_pid" && rc=0 || rc=$?
-  echo "run: Sentrova ended with exit code $rc"
+  echo "run: Sentrova ended before the screenshot, with exit code $rc"
+  exit 1
 fi
