@@ -463,8 +463,8 @@ enum FillDeed
 
 struct FillRun
 {
-    FillMoment moment;
-    FillDeed deed;
+    FillMoment moment = AT_ONCE;
+    FillDeed deed = LOOK_AND_CLOSE;
     std::string childText;
     bool acted = false;
     bool closed = false;
@@ -570,7 +570,9 @@ TEST_F(SheetInProcessTest, LargeFileIsFilledWhileTheSheetRunsAndItsRecordsAreFre
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        FillRun run = {c.moment, LOOK_AND_CLOSE, ""};
+        FillRun run;
+        run.moment = c.moment;
+        run.deed = LOOK_AND_CLOSE;
         ShowLargeSheet(&run);
         ASSERT_TRUE(run.closed);
         EXPECT_EQ(0, CDetailPage::OutstandingRecords());
@@ -607,7 +609,10 @@ TEST_F(SheetInProcessTest, RepairWhileTheListFillsKeepsTheSelectionAndRewritesEv
     testutil::WriteFileBytes("process.tmp", childLine + others);
     HANDLE watch = OpenProcess(SYNCHRONIZE, FALSE, child.Pid());
 
-    FillRun run = {WHILE_FILLING, TERMINATE_CHILD, childText};
+    FillRun run;
+    run.moment = WHILE_FILLING;
+    run.deed = TERMINATE_CHILD;
+    run.childText = childText;
     ShowLargeSheet(&run);
     ASSERT_TRUE(run.acted);
     EXPECT_GT(run.countWhenActed, 0);

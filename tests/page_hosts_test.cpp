@@ -4,6 +4,7 @@
 // read-only or held open by another process (this one), and a block list of 200,000 names.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <prsht.h>
 
 #include <stdio.h>
 
