@@ -269,22 +269,15 @@ TEST_F(HostsPageTest, SheetAnswersWhileAPageOf200000LinesFills)
     EXPECT_GT(answeredWhileFilling, 0);
     ASSERT_EQ(lines, static_cast<int>(count));
 
-    // In order: one address, so by name; the first lines shown while it filled are gone. The
-    // texts are read through memory in the program (a list does not carry them across processes).
-    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ, FALSE, m_program.Id());
-    ASSERT_TRUE(process != NULL);
-    void* remote = VirtualAllocEx(process, NULL, sizeof(line), MEM_COMMIT, PAGE_READWRITE);
-    ASSERT_TRUE(remote != NULL);
+    // In order: one address, so by name; the first lines shown while it filled are gone.
     for (int i : {0, 1, 255, 256, 257, 1000, lines - 1})
     {
-        char text[96] = {0};
-        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(remote));
-        ReadProcessMemory(process, remote, text, sizeof(text) - 1, NULL);
+        // The list's text comes over as UTF-16 whichever way it is asked for.
+        wchar_t text[96] = {0};
+        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
         snprintf(line, sizeof(line), "         0.0.0.0 : ads%06d.tracker-example.com", i);
-        EXPECT_STREQ(line, text) << i;
+        EXPECT_EQ(line, sheettest::Narrow(text)) << i;
     }
-    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-    CloseHandle(process);
     SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
     PostMessageA(sheet, WM_NULL, 0, 0);
     began = GetTickCount();
