@@ -1,10 +1,13 @@
-// The hosts editor on a block list of 200,000 names (about 6 MB) in the system's hosts file:
-// the time from the start of loading to the editor shown with the whole text, and the time of an
-// unchanged Save (reading the text back, comparing, writing), against reading the file at once and
-// writing it at once.
+// The hosts editor on a block list of 210,000 names (8 MB) in the system's hosts file: the time
+// from the start of loading to the editor shown with the whole text, and the time of an unchanged
+// Save, against reading the file at once and writing it at once (targets: shown within 0.5 s and
+// 5x the read, Save within 2x the write). HostsEditorRichEdit measures the other way of showing
+// such a file that was weighed against the editor's own text view: a rich edit control streaming
+// the text in (EM_STREAMIN), on the first lines of the same list.
 #include "bench/bench.h"
 
 #include <windows.h>
+#include <richedit.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -20,7 +23,7 @@
 
 namespace
 {
-const int kHostsLines = 200000;
+const int kHostsLines = 210000;
 const int kRuns = 3;
 
 struct EditorTimes
@@ -88,6 +91,58 @@ double Least(double a, double b)
 {
     return b < a ? b : a;
 }
+
+std::string BlockList(int lines)
+{
+    std::string blockList = "127.0.0.1 localhost\r\n";
+    char line[64];
+    for (int i = 0; i < lines; ++i)
+    {
+        snprintf(line, sizeof(line), "0.0.0.0 ads%06d.tracker-example.com\r\n", i);
+        blockList += line;
+    }
+    return blockList;
+}
+
+struct StreamSource
+{
+    const std::string* text;
+    size_t next;
+};
+
+DWORD CALLBACK StreamText(DWORD_PTR context, LPBYTE buffer, LONG size, LONG* given)
+{
+    StreamSource* source = reinterpret_cast<StreamSource*>(context);
+    size_t left = source->text->size() - source->next;
+    size_t count = left < static_cast<size_t>(size) ? left : static_cast<size_t>(size);
+    memcpy(buffer, source->text->data() + source->next, count);
+    source->next += count;
+    *given = static_cast<LONG>(count);
+    return 0;
+}
+
+// A shown rich edit control of the editor's size with the text streamed in as plain text, until
+// it is painted; the time, and whether the text read back is the text streamed in.
+double StreamIntoRichEdit(const std::string& text, bool* same)
+{
+    HWND edit = CreateWindowExA(0, "RICHEDIT50W", "", WS_POPUP | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL |
+                                ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL, 0, 0, 540, 330, NULL, NULL, NULL, NULL);
+    if (!edit)
+        return 0;
+    SendMessageA(edit, EM_EXLIMITTEXT, 0, 0x7FFFFFFF);
+    CStopwatch watch;
+    StreamSource source = {&text, 0};
+    EDITSTREAM stream = {reinterpret_cast<DWORD_PTR>(&source), 0, StreamText};
+    SendMessageA(edit, EM_STREAMIN, SF_TEXT, reinterpret_cast<LPARAM>(&stream));
+    UpdateWindow(edit);
+    double seconds = watch.Seconds();
+    int length = GetWindowTextLengthA(edit);
+    std::string back(static_cast<size_t>(length) + 1, '\0');
+    back.resize(static_cast<size_t>(GetWindowTextA(edit, &back[0], length + 1)));
+    *same = back == text;
+    DestroyWindow(edit);
+    return seconds;
+}
 }
 
 SENTROVA_BENCH(HostsEditor)
@@ -97,13 +152,7 @@ SENTROVA_BENCH(HostsEditor)
         return;
     std::string original;
     ReadAtOnce(path, &original);
-    std::string blockList = "127.0.0.1 localhost\r\n";
-    char line[64];
-    for (int i = 0; i < kHostsLines; ++i)
-    {
-        snprintf(line, sizeof(line), "0.0.0.0 ads%06d.tracker-example.com\r\n", i);
-        blockList += line;
-    }
+    std::string blockList = BlockList(kHostsLines);
     WriteAtOnce(path, blockList);
 
     CWinApp app;
@@ -131,4 +180,27 @@ SENTROVA_BENCH(HostsEditor)
     printf("  whole text in the edit and saved each time: %s; file unchanged: %s\n", whole ? "yes" : "NO",
            after == blockList ? "yes" : "NO");
     WriteAtOnce(path, original);
+}
+
+// Rich edit on the first 5,000 and 10,000 lines of the same block list: its time grows with the
+// lines, so the whole file's is far beyond the editor's target.
+SENTROVA_BENCH(HostsEditorRichEdit)
+{
+    if (!LoadLibraryA("msftedit.dll"))
+    {
+        printf("HostsEditorRichEdit: no msftedit.dll\n");
+        return;
+    }
+    printf("HostsEditorRichEdit: plain text streamed into a shown rich edit control (EM_STREAMIN)\n");
+    const int counts[] = {5000, 10000};
+    for (int lines : counts)
+    {
+        std::string text = BlockList(lines);
+        bool same = false;
+        double seconds = StreamIntoRichEdit(text, &same);
+        char name[64];
+        snprintf(name, sizeof(name), "rich edit, %d lines (%lu bytes)", lines + 1, static_cast<unsigned long>(text.size()));
+        ReportBench(name, seconds, lines + 1);
+        printf("  text read back as streamed in: %s\n", same ? "yes" : "NO");
+    }
 }

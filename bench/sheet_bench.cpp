@@ -1,10 +1,12 @@
-// The detail sheet on large result files: a "process.tmp" of 100,000 lines and a "hosts.tmp" of
-// 200,000 lines (a common public block list), each in shuffled order, opened by pressing Details
-// on the main window with only its category ticked; the time from the press to the filled list
-// and the process's peak working set, against reading and splitting the same lines into the same
-// records without a list. Each measurement runs in a process of its own (this program started
-// again with SENTROVA_SHEET_BENCH naming the page and the part), so that one's memory does not
-// hide the other's.
+// The detail sheet on large result files: a "process.tmp" and a "hosts.tmp" of 200,000 lines (a
+// common public block list), each in shuffled order, opened by pressing Details on the main
+// window with only its category ticked. Measured: the first screenful of lines shown, the whole
+// list filled, the longest the sheet took to answer a message sent to it meanwhile, closing the
+// sheet, and the process's peak working set. Baselines in the same run: reading and splitting the
+// same lines into the same records without a list, and that plus filling a bare list box of the
+// page list's class and styles with the same strings already in list order. Each measurement runs
+// in a process of its own (this program started again with SENTROVA_SHEET_BENCH naming the page
+// and the part), so that one's memory does not hide the other's.
 #include <windows.h>
 
 #include <stdio.h>
@@ -30,14 +32,20 @@ namespace
 {
 const char kPartVariable[] = "SENTROVA_SHEET_BENCH";
 const char kResultName[] = "sheet-bench-result.txt";
+// The page's list texts in list order, with the list's style, extended style and size first:
+// written by the page part, filled into the bare list by the baseline.
+const char kSortedName[] = "sheet-bench-sorted.txt";
+const DWORD kProbePeriodMs = 5;
 
 struct Measurement
 {
-    double seconds = 0;
+    double seconds = 0;        // the part's work: the filled list for the page
     double closeSeconds = 0;
     long lines = 0;
     double workingSetMb = 0;   // before the measured part
     double peakMb = 0;
+    double firstScreenSeconds = 0;
+    double longestAnswerSeconds = 0;
 };
 
 typedef BOOL(WINAPI* GetProcessMemoryInfoFn)(HANDLE, void*, DWORD);
@@ -145,7 +153,7 @@ struct PageBench
 };
 
 const PageBench kPageBenches[] = {
-    {"process", 100000, WriteProcessFile, "process.tmp", 0, 1000, 512, ParseProcess, sizeof(ProcessRecord)},
+    {"process", 200000, WriteProcessFile, "process.tmp", 0, 1000, 512, ParseProcess, sizeof(ProcessRecord)},
     {"hosts", 200000, WriteHostsFile, "hosts.tmp", 12, 1027, 1024, ParseHosts, sizeof(HostsRecord)},
 };
 
@@ -157,13 +165,47 @@ const PageBench* FindPageBench(const char* name)
     return NULL;
 }
 
-// ---- Baseline: the same reading and splitting, into the same records, no list ----------------
-
-Measurement MeasureBaseline(const PageBench& bench)
+void Settle()
 {
-    Measurement result;
-    result.workingSetMb = Mb(Memory().WorkingSetSize);
-    CStopwatch watch;
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+    {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+int g_listId = 0;
+
+void WriteSortedTexts(HWND list)
+{
+    FILE* out = fopen(kSortedName, "wb");
+    if (!out)
+        return;
+    RECT client;
+    GetClientRect(list, &client);
+    RECT frame;
+    GetWindowRect(list, &frame);
+    fprintf(out, "%lx %lx %d %d\n", static_cast<unsigned long>(GetWindowLongA(list, GWL_STYLE)),
+            static_cast<unsigned long>(GetWindowLongA(list, GWL_EXSTYLE)), static_cast<int>(frame.right - frame.left),
+            static_cast<int>(frame.bottom - frame.top));
+    std::vector<char> text(CSkinListBox::TEXT_SIZE + 1);
+    LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i)
+    {
+        if (SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0) >= static_cast<LRESULT>(text.size()))
+            continue;
+        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        fprintf(out, "%s\n", text.data());
+    }
+    fclose(out);
+}
+
+// ---- Baselines: the same reading and splitting, into the same records ------------------------
+
+// Reads and splits the page's result file into records as the page does; the records in file order.
+std::vector<void*> ReadRecords(const PageBench& bench)
+{
     CHandle file(CreateFileA(bench.resultFile, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL));
     CLineReader reader(file);
     std::vector<void*> records;
@@ -180,60 +222,207 @@ Measurement MeasureBaseline(const PageBench& bench)
         else
             HeapFree(GetProcessHeap(), 0, record);
     }
+    return records;
+}
+
+void FreeRecords(const std::vector<void*>& records)
+{
+    for (void* record : records)
+        HeapFree(GetProcessHeap(), 0, record);
+}
+
+Measurement MeasureBaseline(const PageBench& bench)
+{
+    Measurement result;
+    result.workingSetMb = Mb(Memory().WorkingSetSize);
+    CStopwatch watch;
+    std::vector<void*> records = ReadRecords(bench);
     result.seconds = watch.Seconds();
     result.lines = static_cast<long>(records.size());
     result.peakMb = Mb(Memory().PeakWorkingSetSize);
     watch.Restart();
-    for (void* record : records)
-        HeapFree(GetProcessHeap(), 0, record);
+    FreeRecords(records);
+    result.closeSeconds = watch.Seconds();
+    return result;
+}
+
+struct SortedTexts
+{
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<char> bytes;          // the texts, each ending in a zero
+    std::vector<size_t> starts;
+};
+
+bool ReadSortedTexts(SortedTexts* sorted)
+{
+    FILE* in = fopen(kSortedName, "rb");
+    if (!in)
+        return false;
+    char header[128] = {0};
+    bool read = fgets(header, sizeof(header), in) &&
+                sscanf(header, "%lx %lx %d %d", &sorted->style, &sorted->exStyle, &sorted->width, &sorted->height) == 4;
+    char line[2048];
+    while (read && fgets(line, sizeof(line), in))
+    {
+        size_t length = strcspn(line, "\r\n");
+        sorted->starts.push_back(sorted->bytes.size());
+        sorted->bytes.insert(sorted->bytes.end(), line, line + length);
+        sorted->bytes.push_back('\0');
+    }
+    fclose(in);
+    return read;
+}
+
+LRESULT CALLBACK BareParent(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_MEASUREITEM)
+    {
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = CSkinListBox::ITEM_HEIGHT;
+        return TRUE;
+    }
+    return DefWindowProcA(window, msg, wParam, lParam);
+}
+
+// Reading and splitting as above, then a bare list box of the page list's class and styles filled
+// with the page's texts already in list order (each line's record as its item data), as the page
+// itself fills its list at best. The texts are read from the page part's file before the clock
+// starts.
+Measurement MeasureBareList(const PageBench& bench)
+{
+    Measurement result;
+    SortedTexts sorted;
+    if (!ReadSortedTexts(&sorted))
+        return result;
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = BareParent;
+    windowClass.hInstance = GetModuleHandleA(NULL);
+    windowClass.lpszClassName = "SheetBenchBareParent";
+    RegisterClassA(&windowClass);
+    HWND parent = CreateWindowExA(0, windowClass.lpszClassName, "bare", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                  sorted.width + 40, sorted.height + 60, NULL, NULL, windowClass.hInstance, NULL);
+    HWND list = CreateWindowExA(sorted.exStyle, "ListBox", "", sorted.style, 10, 10, sorted.width, sorted.height,
+                                parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(bench.listId)),
+                                windowClass.hInstance, NULL);
+    Settle();
+    result.workingSetMb = Mb(Memory().WorkingSetSize);
+    CStopwatch watch;
+    std::vector<void*> records = ReadRecords(bench);
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(list, LB_INITSTORAGE, sorted.starts.size(), sorted.bytes.size());
+    for (size_t i = 0; i < sorted.starts.size(); ++i)
+    {
+        LRESULT at = SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                                  reinterpret_cast<LPARAM>(&sorted.bytes[sorted.starts[i]]));
+        if (at >= 0 && i < records.size())
+            SendMessageA(list, LB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(records[i]));
+    }
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, NULL, TRUE);
+    UpdateWindow(list);
+    result.seconds = watch.Seconds();
+    result.lines = static_cast<long>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    result.peakMb = Mb(Memory().PeakWorkingSetSize);
+    watch.Restart();
+    DestroyWindow(parent);
+    FreeRecords(records);
     result.closeSeconds = watch.Seconds();
     return result;
 }
 
 // ---- The page: Details pressed on the main window -------------------------------------------
 
-Measurement g_page;
-CStopwatch* g_pressed = NULL;
-HHOOK g_hook = NULL;
-int g_listId = 0;
+// A thread that watches the sheet from outside its thread while the page fills: every few
+// milliseconds it sends the sheet a message and the list LB_GETCOUNT, and notes when the first
+// screenful was shown (the list holds a screenful of lines and has nothing left to paint), when
+// the list held every line, and the longest wait for an answer. When the list is full it posts
+// the user-interface thread a message that closes the sheet.
+struct Probe
+{
+    DWORD uiThread = 0;
+    long lines = 0;                 // the whole file's
+    CStopwatch* pressed = NULL;
+    volatile LONG stop = 0;
+    Measurement result;
+};
 
-// The first message the sheet's loop takes: the sheet is made and its first page filled. (A hook
-// on sent messages would itself slow down every message that fills the list.)
+const UINT WM_CLOSE_SHEET = WM_APP + 0x51;
+HHOOK g_hook = NULL;
+CStopwatch* g_closing = NULL;
+
+DWORD WINAPI WatchSheet(LPVOID context)
+{
+    Probe* probe = static_cast<Probe*>(context);
+    HWND sheet = NULL;
+    HWND list = NULL;
+    bool screenShown = false;
+    while (!probe->stop)
+    {
+        Sleep(kProbePeriodMs);
+        if (!sheet)
+            sheet = FindWindowA("#32770", "Details");
+        if (!sheet)
+            continue;
+        CStopwatch answer;
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutA(sheet, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
+        double waited = answer.Seconds();
+        if (waited > probe->result.longestAnswerSeconds)
+            probe->result.longestAnswerSeconds = waited;
+        if (!list)
+        {
+            DWORD_PTR page = 0;
+            SendMessageTimeoutA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0, SMTO_NORMAL, 10000, &page);
+            list = page ? GetDlgItem(reinterpret_cast<HWND>(page), g_listId) : NULL;
+            if (!list)
+                continue;
+        }
+        DWORD_PTR count = 0;
+        SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_NORMAL, 10000, &count);
+        double now = probe->pressed->Seconds();
+        RECT client;
+        GetClientRect(list, &client);
+        long rows = client.bottom / CSkinListBox::ITEM_HEIGHT;
+        if (!screenShown && static_cast<long>(count) >= rows && IsWindowVisible(list) &&
+            !GetUpdateRect(list, NULL, FALSE))
+        {
+            screenShown = true;
+            probe->result.firstScreenSeconds = now;
+        }
+        if (static_cast<long>(count) >= probe->lines)
+        {
+            probe->result.seconds = now;
+            probe->result.lines = static_cast<long>(count);
+            probe->result.peakMb = Mb(Memory().PeakWorkingSetSize);
+            PostThreadMessageA(probe->uiThread, WM_CLOSE_SHEET, 0, 0);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+// The sheet's loop takes the probe's message: the list texts are written for the bare list, then
+// the sheet is closed.
 LRESULT CALLBACK WatchLoop(int code, WPARAM wParam, LPARAM lParam)
 {
-    if (code == HC_ACTION && g_pressed && g_page.lines == 0)
+    MSG* msg = reinterpret_cast<MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && msg->hwnd == NULL && msg->message == WM_CLOSE_SHEET)
     {
         HWND sheet = FindWindowA("#32770", "Details");
         HWND page = sheet ? reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)) : NULL;
-        if (page)
+        HWND list = page ? GetDlgItem(page, g_listId) : NULL;
+        if (list)
+            WriteSortedTexts(list);
+        if (sheet)
         {
-            g_page.seconds = g_pressed->Seconds();
-            g_page.lines = static_cast<long>(SendMessageA(GetDlgItem(page, g_listId), LB_GETCOUNT, 0, 0));
-            g_page.peakMb = Mb(Memory().PeakWorkingSetSize);
+            g_closing->Restart();
+            SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+            PostMessageA(sheet, WM_NULL, 0, 0);
         }
     }
     return CallNextHookEx(g_hook, code, wParam, lParam);
-}
-
-void CALLBACK CloseSheet(HWND, UINT, UINT_PTR timer, DWORD)
-{
-    KillTimer(NULL, timer);
-    HWND sheet = FindWindowA("#32770", "Details");
-    if (!sheet)
-        return;
-    g_pressed->Restart();
-    SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
-    PostMessageA(sheet, WM_NULL, 0, 0);
-}
-
-void Settle()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-    {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
 }
 
 Measurement MeasurePage(const PageBench& bench)
@@ -241,8 +430,9 @@ Measurement MeasurePage(const PageBench& bench)
     g_listId = bench.listId;
     CWinApp app;
     app.m_hInstance = GetModuleHandleA(NULL);
+    Measurement result;
     if (!CreateMainWindow(&app))
-        return g_page;
+        return result;
     CMainFrame* frame = static_cast<CMainFrame*>(app.m_pMainWnd);
     COverallPanel& overall = frame->NavPanel().OverallPanel();
     for (int i = 0; i < CATEGORY_COUNT; ++i)
@@ -255,19 +445,31 @@ Measurement MeasurePage(const PageBench& bench)
     }
     Settle();
     g_nFound[0] = bench.lines / 50;
-    g_page.workingSetMb = Mb(Memory().WorkingSetSize);
-    g_hook = SetWindowsHookExA(WH_GETMESSAGE, WatchLoop, NULL, GetCurrentThreadId());
+    double workingSetMb = Mb(Memory().WorkingSetSize);
     CStopwatch pressed;
-    g_pressed = &pressed;
-    SetTimer(NULL, 0, 10, CloseSheet);
+    CStopwatch closing;
+    g_closing = &closing;
+    Probe probe;
+    probe.uiThread = GetCurrentThreadId();
+    probe.lines = bench.lines;
+    probe.pressed = &pressed;
+    g_hook = SetWindowsHookExA(WH_GETMESSAGE, WatchLoop, NULL, GetCurrentThreadId());
+    HANDLE watcher = CreateThread(NULL, 0, WatchSheet, &probe, 0, NULL);
     pressed.Restart();
     overall.OnDetails();
-    g_page.closeSeconds = pressed.Seconds();
+    double closeSeconds = closing.Seconds();
+    InterlockedExchange(&probe.stop, 1);
+    WaitForSingleObject(watcher, INFINITE);
+    CloseHandle(watcher);
     UnhookWindowsHookEx(g_hook);
-    g_pressed = NULL;
+    g_closing = NULL;
+    result = probe.result;
+    result.closeSeconds = closeSeconds;
+    result.workingSetMb = workingSetMb;
+    result.peakMb = Mb(Memory().PeakWorkingSetSize);
     SendMessageA(frame->m_hWnd, WM_CLOSE, 0, 0);
     Settle();
-    return g_page;
+    return result;
 }
 
 // ---- Running the parts in processes of their own --------------------------------------------
@@ -295,8 +497,9 @@ bool RunPart(const PageBench& bench, const char* part, Measurement* result)
     FILE* in = fopen(kResultName, "r");
     if (!in)
         return false;
-    bool read = fscanf(in, "%lf %lf %ld %lf %lf", &result->seconds, &result->closeSeconds, &result->lines,
-                       &result->workingSetMb, &result->peakMb) == 5;
+    bool read = fscanf(in, "%lf %lf %ld %lf %lf %lf %lf", &result->seconds, &result->closeSeconds, &result->lines,
+                       &result->workingSetMb, &result->peakMb, &result->firstScreenSeconds,
+                       &result->longestAnswerSeconds) == 7;
     fclose(in);
     return read;
 }
@@ -308,22 +511,31 @@ void Report(const char* name, const Measurement& m, double baselineSeconds)
     fflush(stdout);
 }
 
+// The page first (it writes the list texts the bare list is filled with), then the baselines.
 void RunPageBench(const char* title, const PageBench& bench)
 {
     bench.writeFile(bench.lines);
-    Measurement baseline;
-    Measurement page;
-    if (!RunPart(bench, "baseline", &baseline) || !RunPart(bench, "page", &page))
+    Measurement page, bare, baseline;
+    if (!RunPart(bench, "page", &page) || !RunPart(bench, "bare", &bare) || !RunPart(bench, "baseline", &baseline))
     {
         printf("%s: a part did not report\n", title);
         return;
     }
     printf("%s: %d lines of %s, shuffled; Details pressed to the filled list\n", title, bench.lines, bench.resultFile);
     Report("read and split, no list", baseline, 0);
+    Report("read, split, fill a bare list in order", bare, 0);
     char name[64];
     snprintf(name, sizeof(name), "%s page from the Details press", bench.name);
-    Report(name, page, baseline.seconds);
+    Report(name, page, bare.seconds);
+    printf("  first screenful shown %.4f s after the press (target 0.050 s)\n", page.firstScreenSeconds);
+    printf("  longest answer to a message sent to the sheet while it filled: %.4f s (target 0.100 s)\n",
+           page.longestAnswerSeconds);
+    printf("  whole list %.2fx the bare list (target 1.3x); peak working set %.2fx the bare list's (target 1.3x)\n",
+           bare.seconds > 0 ? page.seconds / bare.seconds : 0.0, bare.peakMb > 0 ? page.peakMb / bare.peakMb : 0.0);
+    printf("  closing the sheet %.4f s (target 0.2 s)\n", page.closeSeconds);
+    fflush(stdout);
     DeleteFileA(bench.resultFile);
+    DeleteFileA(kSortedName);
 }
 }
 
@@ -338,11 +550,14 @@ SENTROVA_BENCH(SheetPagePart)
     const PageBench* bench = FindPageBench(name);
     if (!bench)
         return;
-    Measurement m = strcmp(part, "page") == 0 ? MeasurePage(*bench) : MeasureBaseline(*bench);
+    Measurement m = strcmp(part, "page") == 0   ? MeasurePage(*bench)
+                    : strcmp(part, "bare") == 0 ? MeasureBareList(*bench)
+                                                : MeasureBaseline(*bench);
     FILE* out = fopen(kResultName, "w");
     if (!out)
         return;
-    fprintf(out, "%f %f %ld %f %f\n", m.seconds, m.closeSeconds, m.lines, m.workingSetMb, m.peakMb);
+    fprintf(out, "%f %f %ld %f %f %f %f\n", m.seconds, m.closeSeconds, m.lines, m.workingSetMb, m.peakMb,
+            m.firstScreenSeconds, m.longestAnswerSeconds);
     fclose(out);
 }
 

@@ -9,6 +9,7 @@
 #include "base/lineio.h"
 #include "base/textout.h"
 #include "fw/dialog_template.h"
+#include "fw/thread.h"
 #include "fw/winapp.h"
 #include "pages/pending_lines.h"
 #include "repair/repair.h"
@@ -25,6 +26,37 @@ enum
     LISTED_NAME_SIZE = 100,
     LISTED_DATA_SIZE = 261
 };
+
+enum
+{
+    // A result file up to this size fills its list before the page is shown (a few thousand
+    // lines take a few milliseconds); a larger one is read on a worker thread.
+    BACKGROUND_FILL_BYTES = 512 * 1024,
+    // The first lines shown while the rest is read: more than a screenful of any list.
+    PREVIEW_LINES = 256,
+    // The longest the page keeps its thread while it appends lines, and how many lines it
+    // appends between looks at the clock.
+    SLICE_MS = 40,
+    FINISH_MS = INFINITE,
+    LINES_PER_CLOCK_LOOK = 256,
+    FILL_TIMER = 0x5046,
+    WM_PAGE_FILL = WM_APP + 0x146
+};
+
+enum FillStage
+{
+    FILL_READING,     // the worker reads; the list is empty
+    FILL_PREVIEW,     // the list shows the first lines read; their records are the worker's
+    FILL_READ,        // the worker has ended; the whole file waits in list order
+    FILL_APPENDING    // the list holds lines [0, next) of the whole file and owns their records
+};
+
+DWORD Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& frequency)
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<DWORD>((now.QuadPart - from.QuadPart) * 1000 / frequency.QuadPart);
+}
 
 volatile LONG g_outstandingRecords = 0;
 
@@ -145,8 +177,83 @@ BOOL FindListedValue(HKEY root, const char* path, const char* listed, int fieldC
     return TRUE;
 }
 
+// What the worker thread reads for the page, and how far the page has come in showing it.
+// The worker touches only the file, its own lines and the flags; the page takes the lines
+// after the worker has posted that it is done with them.
+class CDetailPage::CFill
+{
+public:
+    CFill(CDetailPage* page, HANDLE file) : m_page(page), m_window(page->m_hWnd), m_file(file) {}
+    ~CFill() { delete m_thread; }
+
+    BOOL Start()
+    {
+        m_thread = AfxBeginThread(Read, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+        if (!m_thread)
+            return FALSE;
+        m_thread->m_bAutoDelete = FALSE;
+        m_thread->ResumeThread();
+        return TRUE;
+    }
+    void WaitForWorker()
+    {
+        if (m_thread)
+            ::WaitForSingleObject(m_thread->m_hThread, INFINITE);
+    }
+    void Cancel() { InterlockedExchange(&m_cancelled, 1); }
+    BOOL Cancelled() const { return m_cancelled != 0; }
+
+    // Called by the worker after every line it keeps.
+    void LineRead()
+    {
+        if (m_previewPosted || m_lines.Count() < PREVIEW_LINES)
+            return;
+        PostPreview();
+    }
+
+    CPendingLines m_lines;
+    CPendingLines m_preview;
+    BOOL m_inListOrder = FALSE;
+    BOOL m_previewInListOrder = FALSE;
+    FillStage m_stage = FILL_READING;
+    size_t m_next = 0;
+    // The record of the preview line the user selected, selected again when its line comes.
+    void* m_selected = NULL;
+
+private:
+    static UINT Read(LPVOID context)
+    {
+        CFill* fill = static_cast<CFill*>(context);
+        fill->m_page->ReadLines(fill->m_file, &fill->m_lines, fill);
+        fill->m_file.Close();
+        if (fill->Cancelled())
+            return 0;
+        if (!fill->m_previewPosted)
+            fill->PostPreview();
+        fill->m_inListOrder = fill->m_lines.SortLikeList(GetUserDefaultLCID());
+        ::PostMessageA(fill->m_window, WM_PAGE_FILL, FILL_READ, 0);
+        return 0;
+    }
+
+    void PostPreview()
+    {
+        for (size_t i = 0; i < m_lines.Count(); ++i)
+            m_preview.Add(m_lines.Record(i), m_lines.Text(i));
+        m_previewInListOrder = m_preview.SortLikeList(GetUserDefaultLCID());
+        m_previewPosted = TRUE;
+        ::PostMessageA(m_window, WM_PAGE_FILL, FILL_PREVIEW, 0);
+    }
+
+    CDetailPage* m_page;
+    HWND m_window;
+    CHandle m_file;
+    CWinThread* m_thread = NULL;
+    volatile LONG m_cancelled = 0;
+    BOOL m_previewPosted = FALSE;
+};
+
 CDetailPage::CDetailPage(const PageLayout& layout)
-    : CPropertyPage(layout.dialogId), m_nObjects(0), m_layout(layout)
+    : CPropertyPage(layout.dialogId), m_nObjects(0), m_layout(layout), m_fill(NULL)
 {
     for (int i = 0; i < 2; ++i)
         m_buttons[i].SetIcon(layout.buttons[i].icon);
@@ -161,6 +268,7 @@ CDetailPage::CDetailPage(const PageLayout& layout)
 CDetailPage::~CDetailPage()
 {
     // A page whose window went without WM_CLOSE still owes its records.
+    DiscardFill();
     if (m_list.m_hWnd)
         FreeRecords();
 }
@@ -195,7 +303,12 @@ BOOL CDetailPage::OnInitDialog()
         m_buttons[i].SetIcon(m_layout.buttons[i].icon);
     CHandle file(CreateFileA(m_layout.resultFile, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, NULL));
-    if (file.IsValid())
+    if (!file.IsValid())
+        return TRUE;
+    LARGE_INTEGER size = {};
+    if (GetFileSizeEx(file, &size) && size.QuadPart > BACKGROUND_FILL_BYTES)
+        StartFill(file.Detach());
+    else
         FillList(file);
     return TRUE;
 }
@@ -226,7 +339,7 @@ void CDetailPage::FillList(HANDLE file)
     m_list.Invalidate();
 }
 
-void CDetailPage::ReadLines(HANDLE file, CPendingLines* pending)
+void CDetailPage::ReadLines(HANDLE file, CPendingLines* pending, CFill* fill)
 {
     int lineSize = m_layout.lineSize > MAX_LINE_SIZE ? MAX_LINE_SIZE : m_layout.lineSize;
     char line[MAX_LINE_SIZE];
@@ -260,7 +373,185 @@ void CDetailPage::ReadLines(HANDLE file, CPendingLines* pending)
         memset(text, 0, sizeof(text));
         RecordListText(record, text, sizeof(text));
         pending->Add(record, text);
+        if (fill)
+        {
+            if (fill->Cancelled())
+                break;
+            fill->LineRead();
+        }
     }
+}
+
+void CDetailPage::StartFill(HANDLE file)
+{
+    m_fill = new CFill(this, file);
+    if (m_fill->Start())
+        return;
+    // No thread: the file is read here, as a small one is.
+    delete m_fill;
+    m_fill = NULL;
+    CHandle again(CreateFileA(m_layout.resultFile, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL));
+    if (again.IsValid())
+        FillList(again);
+}
+
+LRESULT CDetailPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_PAGE_FILL)
+    {
+        OnFillMessage(wParam);
+        return 0;
+    }
+    return CPropertyPage::WindowProc(msg, wParam, lParam);
+}
+
+// A message of a fill that has since been finished or discarded finds no fill, or one further on.
+void CDetailPage::OnFillMessage(WPARAM stage)
+{
+    if (!m_fill)
+        return;
+    if (stage == FILL_PREVIEW && m_fill->m_stage == FILL_READING)
+        ShowPreview();
+    else if (stage == FILL_READ && m_fill->m_stage <= FILL_PREVIEW)
+    {
+        m_fill->WaitForWorker();
+        m_fill->m_stage = FILL_READ;
+        if (InsertSlice(SLICE_MS))
+            ScheduleSlice();
+    }
+    else if (stage == FILL_APPENDING && m_fill->m_stage == FILL_APPENDING)
+    {
+        if (InsertSlice(SLICE_MS))
+            ScheduleSlice();
+    }
+}
+
+void CDetailPage::ShowPreview()
+{
+    const CPendingLines& preview = m_fill->m_preview;
+    m_list.SendMessage(WM_SETREDRAW, FALSE);
+    for (size_t i = 0; i < preview.Count(); ++i)
+        AppendLine(preview, i, m_fill->m_previewInListOrder);
+    m_list.SendMessage(WM_SETREDRAW, TRUE);
+    m_list.Invalidate();
+    m_fill->m_stage = FILL_PREVIEW;
+}
+
+void CDetailPage::AppendLine(const CPendingLines& lines, size_t index, BOOL inListOrder)
+{
+    LRESULT at = m_list.SendMessage(inListOrder ? LB_INSERTSTRING : LB_ADDSTRING, static_cast<WPARAM>(-1),
+                                    reinterpret_cast<LPARAM>(lines.Text(index)));
+    if (at >= 0)
+        m_list.SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(lines.Record(index)));
+}
+
+// Appends lines of the whole file until the budget is spent; TRUE while lines remain. The first
+// slice takes the preview's lines away in the same redraw, so the list never shows empty.
+BOOL CDetailPage::InsertSlice(DWORD budgetMs)
+{
+    LARGE_INTEGER frequency, began;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&began);
+    CPendingLines& lines = m_fill->m_lines;
+    int visibleBefore = EntryCount() - static_cast<int>(m_list.SendMessage(LB_GETTOPINDEX));
+    m_list.SendMessage(WM_SETREDRAW, FALSE);
+    if (m_fill->m_stage != FILL_APPENDING)
+    {
+        m_fill->m_selected = EntryRecord(SelectedIndex());
+        m_list.SendMessage(LB_RESETCONTENT);
+        m_list.SendMessage(LB_INITSTORAGE, lines.Count(), lines.TextBytes());
+        m_fill->m_stage = FILL_APPENDING;
+        visibleBefore = 0;
+    }
+    size_t& next = m_fill->m_next;
+    while (next < lines.Count())
+    {
+        size_t end = next + LINES_PER_CLOCK_LOOK < lines.Count() ? next + LINES_PER_CLOCK_LOOK : lines.Count();
+        for (; next < end; ++next)
+        {
+            void* record = lines.Record(next);
+            LRESULT at = m_list.SendMessage(m_fill->m_inListOrder ? LB_INSERTSTRING : LB_ADDSTRING,
+                                            static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(lines.Text(next)));
+            if (at < 0 || m_list.SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(at),
+                                             reinterpret_cast<LPARAM>(record)) == LB_ERR)
+            {
+                if (at >= 0)
+                    m_list.SendMessage(LB_DELETESTRING, static_cast<WPARAM>(at));
+                FreeRecord(record);
+            }
+            else if (record == m_fill->m_selected)
+                m_list.SendMessage(LB_SETCURSEL, static_cast<WPARAM>(at));
+        }
+        if (budgetMs != FINISH_MS && Milliseconds(began, frequency) >= budgetMs)
+            break;
+    }
+    m_list.SendMessage(WM_SETREDRAW, TRUE);
+    // Lines appended below the visible ones change only the scroll bar.
+    RECT client;
+    ::GetClientRect(m_list.m_hWnd, &client);
+    if (visibleBefore * CSkinListBox::ITEM_HEIGHT < client.bottom)
+        m_list.Invalidate();
+    ::UpdateWindow(m_list.m_hWnd);
+    if (next < lines.Count())
+        return TRUE;
+    EndFill();
+    return FALSE;
+}
+
+// The next slice comes at once unless input or painting waits: a posted message would be taken
+// before them, a timer message is taken after them.
+void CDetailPage::ScheduleSlice()
+{
+    if (HIWORD(::GetQueueStatus(QS_INPUT | QS_PAINT)))
+        ::SetTimer(m_hWnd, FILL_TIMER, USER_TIMER_MINIMUM, NULL);
+    else
+        ::PostMessageA(m_hWnd, WM_PAGE_FILL, FILL_APPENDING, 0);
+}
+
+void CDetailPage::OnTimer(UINT_PTR id)
+{
+    if (id != FILL_TIMER)
+    {
+        CPropertyPage::OnTimer(id);
+        return;
+    }
+    ::KillTimer(m_hWnd, FILL_TIMER);
+    if (m_fill && m_fill->m_stage == FILL_APPENDING && InsertSlice(SLICE_MS))
+        ScheduleSlice();
+}
+
+void CDetailPage::FinishFill()
+{
+    if (!m_fill)
+        return;
+    m_fill->WaitForWorker();
+    InsertSlice(FINISH_MS);
+}
+
+// Stops the worker and frees the records of the lines the list does not hold.
+void CDetailPage::DiscardFill()
+{
+    if (!m_fill)
+        return;
+    m_fill->Cancel();
+    m_fill->WaitForWorker();
+    CPendingLines& lines = m_fill->m_lines;
+    size_t first = m_fill->m_stage == FILL_APPENDING ? m_fill->m_next : 0;
+    // The preview's lines point to records of the whole file's lines.
+    if (m_fill->m_stage == FILL_PREVIEW && m_list.m_hWnd)
+        m_list.SendMessage(LB_RESETCONTENT);
+    for (size_t i = first; i < lines.Count(); ++i)
+        FreeRecord(lines.Record(i));
+    EndFill();
+}
+
+void CDetailPage::EndFill()
+{
+    if (m_hWnd)
+        ::KillTimer(m_hWnd, FILL_TIMER);
+    delete m_fill;
+    m_fill = NULL;
 }
 
 BOOL CDetailPage::OnCommand(UINT id, UINT code, HWND control)
@@ -275,6 +566,7 @@ BOOL CDetailPage::OnCommand(UINT id, UINT code, HWND control)
     {
         if (m_layout.buttons[i].id && static_cast<int>(id) == m_layout.buttons[i].id && code == BN_CLICKED)
         {
+            FinishFill();
             OnAction(static_cast<int>(id));
             if (m_buttons[i].m_hWnd)
                 m_buttons[i].ClearHover();
@@ -293,12 +585,14 @@ void CDetailPage::ShowSelection()
 
 void CDetailPage::OnClose()
 {
+    DiscardFill();
     FreeRecords();
     CPropertyPage::OnClose();
 }
 
 void CDetailPage::OnDestroy()
 {
+    DiscardFill();
     FreeRecords();
     DestroyList();
     CPropertyPage::OnDestroy();
@@ -360,6 +654,7 @@ void* CDetailPage::EntryRecord(int index) const
 
 void CDetailPage::RemoveEntry(int index)
 {
+    FinishFill();
     void* record = EntryRecord(index);
     if (index < 0 || index >= EntryCount())
         return;
@@ -369,6 +664,7 @@ void CDetailPage::RemoveEntry(int index)
 
 BOOL CDetailPage::RewriteResultFile()
 {
+    FinishFill();
     CHandle file(CreateFileA(m_layout.resultFile, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
     if (!file.IsValid())
         return FALSE;

@@ -28,7 +28,13 @@
 //   makes room for (the template names its own font, Verdana 10, which the sheet cannot size).
 // - The sheet creates the page's window when its tab is first shown. OnInitDialog binds the
 //   list and the buttons, sets the buttons' icons and reads the result file from the current
-//   directory (shared read, existing file only; missing: empty list, no message). Each line is
+//   directory (shared read, existing file only; missing: empty list, no message). A small file
+//   fills the list before the page is shown. A large one (a block list of 200,000 names) is read,
+//   parsed and sorted on a worker thread while the page answers messages: its first lines are
+//   shown at once in their own order, then the whole list replaces them in slices, appended in
+//   list order between the messages of the sheet's loop. An action button, RemoveEntry and
+//   RewriteResultFile finish the fill first (the worker has closed the file before a repair
+//   rewrites it); closing the page stops the worker and frees what it read. Each line is
 //   read with the line reader of base/lineio.h into a zeroed buffer of the layout's size; an
 //   empty line or the end of the file ends the reading. Parse fills a zeroed record; a line it
 //   refuses (a separator or the closing CR LF missing, see SplitResultLine) is dropped with its
@@ -153,10 +159,25 @@ protected:
     BOOL OnCommand(UINT id, UINT code, HWND control) override;
     void OnClose() override;
     void OnDestroy() override;
+    void OnTimer(UINT_PTR id) override;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    class CFill;
+    friend class CFill;
+
     void FillList(HANDLE file);
-    void ReadLines(HANDLE file, CPendingLines* pending);
+    void ReadLines(HANDLE file, CPendingLines* pending, CFill* fill = NULL);
+    // The background fill (see the life of a page above).
+    void StartFill(HANDLE file);
+    void OnFillMessage(WPARAM stage);
+    void ShowPreview();
+    BOOL InsertSlice(DWORD budgetMs);
+    void ScheduleSlice();
+    void FinishFill();
+    void DiscardFill();
+    void EndFill();
+    void AppendLine(const CPendingLines& lines, size_t index, BOOL inListOrder);
     void ShowSelection();
     void FreeRecords();
     void DestroyList();
@@ -167,6 +188,7 @@ private:
     std::vector<BYTE> m_template;   // the page's template in the sheet's font
     CSkinListBox m_list;
     CPageButton m_buttons[2];
+    CFill* m_fill;   // the background fill while it runs, else NULL
 };
 
 // The typed face of CDetailPage: a page names its record type once and gets it back typed.

@@ -1,6 +1,6 @@
 #pragma once
 // CEditHostsDlg: the hosts editor, a modal dialog that shows the whole hosts file as plain text
-// and writes it back on Save (also on Enter, which the edit leaves to the dialog). Cancel
+// in a text view of its own (pages/text_view.h) and writes it back on Save (also on Enter, which the edit leaves to the dialog). Cancel
 // closes it without touching the file.
 //
 //     CEditHostsDlg editor(page);
@@ -11,7 +11,8 @@
 //         editor.DoModal();
 //
 // A save that fails tells the user why and leaves the dialog open with the text. Saving without
-// a change writes the file back byte for byte as it was loaded.
+// a change writes the file back byte for byte as it was loaded; a changed text keeps every byte
+// the user did not change.
 
 #include <windows.h>
 
@@ -41,9 +42,6 @@ protected:
     void OnOK() override;
 
 private:
-    BOOL ReadEditText(std::vector<char>* text) const;
-    BOOL EditShowsLoadedText(const std::vector<char>& edited) const;
-
     char m_szPath[PATH_SIZE];
     std::vector<char> m_text;
 };

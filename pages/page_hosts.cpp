@@ -80,8 +80,13 @@ void CPageHosts::EditHostsFile()
         char reason[REASON_SIZE];
         RepairErrorText(error, reason, sizeof(reason));
         char message[MESSAGE_SIZE];
-        FormatText(message, sizeof(message), "Can't read the hosts file %s, so it can't be edited now\r\n\r\n%s",
-                   editor.Path(), reason);
+        if (error == ERROR_FILE_TOO_LARGE)
+            FormatText(message, sizeof(message),
+                       "The hosts file %s is too large for the editor: it takes files of up to %d MB", editor.Path(),
+                       CEditHostsDlg::MAX_HOSTS_FILE_SIZE / (1024 * 1024));
+        else
+            FormatText(message, sizeof(message), "Can't read the hosts file %s, so it can't be edited now\r\n\r\n%s",
+                       editor.Path(), reason);
         Message(message, "Prompt");
         return;
     }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <stdio.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -406,6 +409,237 @@ TEST_F(SheetInProcessTest, MissingResultFileGivesAnEmptyList)
     SheetLook look = ShowSheet({0});
     EXPECT_TRUE(look.lines.empty());
     EXPECT_EQ(0, look.records);
+}
+
+// ---- A large result file, filled while the sheet answers its messages --------------------------
+
+const int kLargeLines = 60000;   // about 1.6 MB: read on the page's worker thread
+const int kProcessList = 1000;
+const int kTerminate = 1004;
+
+// The file's lines shuffled; line i names "app" + i as six digits, so that the list's order is
+// the numbers' order. Every seventh line is flagged. The first line, when given, goes first.
+std::string LargeProcessFile(const std::string& firstLine = std::string())
+{
+    std::vector<int> numbers(kLargeLines);
+    for (int i = 0; i < kLargeLines; ++i)
+        numbers[i] = i;
+    unsigned seed = 2024;
+    for (int i = kLargeLines - 1; i > 0; --i)
+    {
+        seed = seed * 1103515245u + 12345u;
+        std::swap(numbers[i], numbers[(seed >> 8) % static_cast<unsigned>(i + 1)]);
+    }
+    std::string file = firstLine;
+    char line[64];
+    for (int number : numbers)
+    {
+        snprintf(line, sizeof(line), number % 7 == 0 ? "1=%d=app%06d.exe=Test\r\n" : "0=%d=app%06d.exe\r\n",
+                 number + 100000, number);
+        file += line;
+    }
+    return file;
+}
+
+std::string ListText(HWND list, int index)
+{
+    char text[1024] = {0};
+    SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+enum FillMoment
+{
+    AT_ONCE,            // the sheet's first message: the worker has hardly begun
+    WHILE_FILLING,      // the list holds some lines, not all
+    WHEN_FILLED
+};
+
+enum FillDeed
+{
+    LOOK_AND_CLOSE,
+    TERMINATE_CHILD     // select the child's line and press Terminate, then wait for the whole list
+};
+
+struct FillRun
+{
+    FillMoment moment = AT_ONCE;
+    FillDeed deed = LOOK_AND_CLOSE;
+    std::string childText;
+    bool acted = false;
+    bool closed = false;
+    int countWhenActed = -1;
+    std::vector<std::string> lines;      // the whole list, read once it is complete
+    std::vector<int> flags;
+    LONG records = -1;
+    std::string selected;                // the selected line after the action
+    bool boxAnswered = false;
+};
+
+FillRun* g_run = NULL;
+
+// Answers the page's "Success" box (the watch timer runs inside its loop).
+void AnswerSuccessBox()
+{
+    HWND box = FindWindowA("#32770", "Success");
+    if (!box)
+        return;
+    g_run->boxAnswered = true;
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+void ReadWholeList(HWND list)
+{
+    int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i)
+    {
+        g_run->lines.push_back(ListText(list, i));
+        const int* record = reinterpret_cast<const int*>(SendMessageA(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+        g_run->flags.push_back(record ? *record : -1);
+    }
+    g_run->records = CDetailPage::OutstandingRecords();
+}
+
+void CloseSheet(HWND sheet)
+{
+    g_run->closed = true;
+    SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    PostMessageA(sheet, WM_NULL, 0, 0);
+}
+
+void CALLBACK WatchFill(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (!g_run || g_run->closed)
+        return;
+    AnswerSuccessBox();
+    HWND sheet = FindWindowA("#32770", "Details");
+    HWND page = sheet ? reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)) : NULL;
+    HWND list = page ? GetDlgItem(page, kProcessList) : NULL;
+    if (!list || g_run->acted)
+        return;
+    int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    int expected = kLargeLines + (g_run->childText.empty() ? 0 : 1);
+    bool now = g_run->moment == AT_ONCE || (g_run->moment == WHILE_FILLING && count > 0 && count < expected) ||
+               (g_run->moment == WHEN_FILLED && count == expected);
+    if (!now)
+        return;
+    g_run->acted = true;
+    g_run->countWhenActed = count;
+    if (g_run->deed == TERMINATE_CHILD)
+    {
+        LRESULT index = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(g_run->childText.c_str()));
+        SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageA(page, WM_COMMAND, MAKEWPARAM(kProcessList, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+        SendMessageA(page, WM_COMMAND, MAKEWPARAM(kTerminate, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(page, kTerminate)));
+        int selected = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
+        g_run->selected = selected >= 0 ? ListText(list, selected) : std::string();
+        ReadWholeList(list);
+    }
+    else if (g_run->moment == WHEN_FILLED)
+        ReadWholeList(list);
+    CloseSheet(sheet);
+}
+
+void ShowLargeSheet(FillRun* run)
+{
+    g_run = run;
+    int ticked[CATEGORY_COUNT] = {0};
+    ticked[0] = 1;
+    CMyPropertySheet sheet;
+    sheet.AddPages(ticked);
+    UINT_PTR timer = SetTimer(NULL, 0, 10, WatchFill);
+    sheet.DoModal();
+    KillTimer(NULL, timer);
+    g_run = NULL;
+}
+
+TEST_F(SheetInProcessTest, LargeFileIsFilledWhileTheSheetRunsAndItsRecordsAreFreedWheneverItCloses)
+{
+    testutil::WriteFileBytes("process.tmp", LargeProcessFile());
+    const struct
+    {
+        FillMoment moment;
+        const char* name;
+    } cases[] = {
+        {AT_ONCE, "closed at once"},
+        {WHILE_FILLING, "closed while filling"},
+        {WHEN_FILLED, "closed when filled"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FillRun run;
+        run.moment = c.moment;
+        run.deed = LOOK_AND_CLOSE;
+        ShowLargeSheet(&run);
+        ASSERT_TRUE(run.closed);
+        EXPECT_EQ(0, CDetailPage::OutstandingRecords());
+        if (c.moment == WHILE_FILLING)
+        {
+            EXPECT_GT(run.countWhenActed, 0);
+            EXPECT_LT(run.countWhenActed, kLargeLines);
+        }
+        if (c.moment != WHEN_FILLED)
+            continue;
+        ASSERT_EQ(static_cast<size_t>(kLargeLines), run.lines.size());
+        EXPECT_EQ(kLargeLines, run.records);
+        for (int i = 0; i < kLargeLines; ++i)
+        {
+            char text[32];
+            snprintf(text, sizeof(text), "app%06d.exe", i);
+            ASSERT_EQ(text, run.lines[i]) << i;
+            ASSERT_EQ(i % 7 == 0 ? 1 : 0, run.flags[i]) << i;
+        }
+    }
+}
+
+// A repair pressed while the list fills acts on the whole list: the page finishes the fill
+// first, keeps the line the user selected among the first lines shown, and rewrites the result
+// file with every other line.
+TEST_F(SheetInProcessTest, RepairWhileTheListFillsKeepsTheSelectionAndRewritesEveryOtherLine)
+{
+    systest::ChildProcess child;
+    ASSERT_TRUE(child.Start(systest::HelperPath("sys_sockets.exe"), ""));
+    // Its line is the file's first and sorts first: it is among the first lines shown.
+    const std::string childText = "aaa-child.exe";
+    const std::string childLine = "0=" + std::to_string(child.Pid()) + "=" + childText + "\r\n";
+    const std::string others = LargeProcessFile();
+    testutil::WriteFileBytes("process.tmp", childLine + others);
+    HANDLE watch = OpenProcess(SYNCHRONIZE, FALSE, child.Pid());
+
+    FillRun run;
+    run.moment = WHILE_FILLING;
+    run.deed = TERMINATE_CHILD;
+    run.childText = childText;
+    ShowLargeSheet(&run);
+    ASSERT_TRUE(run.acted);
+    EXPECT_GT(run.countWhenActed, 0);
+    EXPECT_LT(run.countWhenActed, kLargeLines + 1);
+    EXPECT_TRUE(run.boxAnswered);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(watch, 10000));
+    CloseHandle(watch);
+    // The child's line went; every other line is in the list and in the rewritten file.
+    ASSERT_EQ(static_cast<size_t>(kLargeLines), run.lines.size());
+    EXPECT_EQ("app000000.exe", run.lines.front());
+    EXPECT_EQ("app059999.exe", run.lines.back());
+    EXPECT_EQ(0, CDetailPage::OutstandingRecords());
+    auto linesOf = [](const std::string& file) {
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < file.size();)
+        {
+            size_t end = file.find("\r\n", at);
+            if (end == std::string::npos)
+                end = file.size() - 2;
+            lines.push_back(file.substr(at, end + 2 - at));
+            at = end + 2;
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    std::vector<std::string> written = linesOf(testutil::ReadFileBytes("process.tmp"));
+    EXPECT_TRUE(linesOf(others) == written) << written.size() << " lines written";
 }
 
 // ---- Repairs -----------------------------------------------------------------------------------

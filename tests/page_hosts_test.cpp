@@ -4,6 +4,9 @@
 // read-only or held open by another process (this one), and a block list of 200,000 names.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <prsht.h>
+
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -213,5 +216,73 @@ TEST_F(HostsPageTest, FileThatCannotBeWrittenOrReadIsNamedAndNothingIsLost)
     EXPECT_TRUE(Save(editor).empty());
     EXPECT_EQ("127.0.0.1 localhost\r\n", testutil::ReadFileBytes(path));
     EXPECT_TRUE(m_sheet.Close());
+}
+
+// A block list of 200,000 entries in "hosts.tmp": the sheet answers a message sent to it within
+// a second all the while its page fills, and the list ends complete and in order.
+TEST_F(HostsPageTest, SheetAnswersWhileAPageOf200000LinesFills)
+{
+    testutil::WriteFileBytes(HostsPath(), kHosts);
+    sheettest::RunOrSkip(m_program, {kHostsCategory});
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const int lines = 200000;
+    std::string result;
+    char line[96];
+    for (int i = 0; i < lines; ++i)
+    {
+        int number = static_cast<int>((static_cast<long long>(i) * 7919) % lines);   // every number once, shuffled
+        snprintf(line, sizeof(line), "1=0.0.0.0=ads%06d.tracker-example.com\r\n", number);
+        result += line;
+    }
+    testutil::WriteFileBytes("hosts.tmp", result);
+
+    m_program.PressDetails();
+    HWND sheet = extpage::WaitForDialog(m_program.Id(), "Details", 60000);
+    ASSERT_TRUE(sheet != NULL);
+    int unanswered = 0;
+    int answeredWhileFilling = 0;
+    DWORD_PTR count = 0;
+    HWND list = NULL;
+    DWORD began = GetTickCount();
+    while (static_cast<int>(count) < lines && GetTickCount() - began < 120000)
+    {
+        DWORD_PTR ignored = 0;
+        if (!SendMessageTimeoutA(sheet, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &ignored))
+        {
+            ++unanswered;
+            continue;
+        }
+        if (!list)
+        {
+            HWND page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+            list = page ? GetDlgItem(page, sheettest::PAGE_LIST) : NULL;
+        }
+        count = 0;
+        if (list)
+            SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_NORMAL, 1000, &count);
+        if (static_cast<int>(count) < lines)
+            ++answeredWhileFilling;
+        Sleep(10);
+    }
+    EXPECT_EQ(0, unanswered);
+    EXPECT_GT(answeredWhileFilling, 0);
+    ASSERT_EQ(lines, static_cast<int>(count));
+
+    // In order: one address, so by name; the first lines shown while it filled are gone.
+    for (int i : {0, 1, 255, 256, 257, 1000, lines - 1})
+    {
+        // The list's text comes over as UTF-16 whichever way it is asked for.
+        wchar_t text[96] = {0};
+        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        snprintf(line, sizeof(line), "         0.0.0.0 : ads%06d.tracker-example.com", i);
+        EXPECT_EQ(line, sheettest::Narrow(text)) << i;
+    }
+    SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    PostMessageA(sheet, WM_NULL, 0, 0);
+    began = GetTickCount();
+    while (IsWindow(sheet) && GetTickCount() - began < 60000)
+        Sleep(20);
+    EXPECT_FALSE(IsWindow(sheet));
 }
 }
