@@ -6,6 +6,7 @@
 
 #include "base/handles.h"
 #include "base/key_walk.h"
+#include "base/listed_text.h"
 #include "base/lineio.h"
 #include "base/textout.h"
 #include "fw/dialog_template.h"
@@ -97,26 +98,39 @@ int CountSeparators(const char* text)
     return count;
 }
 
-// Whether `listed` is what a scanner writes for this value at the head of its line.
-BOOL ListsValue(const char* listed, const char* valueName, const char* data, int fieldCount, BOOL dataListed)
+// Whether `listed` is what a scanner writes for this value at the head of its line: the value's
+// name and data in their listed form.
+BOOL ListsValue(const char* listed, const char* valueName, const char* data, size_t dataLength, int fieldCount,
+                BOOL dataListed)
 {
-    size_t nameLength = strlen(valueName);
-    if (strncmp(listed, valueName, nameLength) != 0 || listed[nameLength] != '=')
+    CListedText listedName(valueName);
+    if (strncmp(listed, listedName.Text(), listedName.Length()) != 0 || listed[listedName.Length()] != '=')
         return FALSE;
     if (!dataListed)
         return TRUE;
-    const char* rest = listed + nameLength + 1;
-    size_t dataLength = strlen(data);
-    if (strncmp(rest, data, dataLength) != 0)
+    const char* rest = listed + listedName.Length() + 1;
+    CListedText listedData(data, dataLength);
+    if (strncmp(rest, listedData.Text(), listedData.Length()) != 0)
         return FALSE;
-    return fieldCount == 2 ? rest[dataLength] == '\0' : rest[dataLength] == '=';
+    return fieldCount == 2 ? rest[listedData.Length()] == '\0' : rest[listedData.Length()] == '=';
+}
+
+// Whether the name a line lists is the value's name as it stands: its layout's separators only,
+// and no "<", which may begin an escaped control byte.
+BOOL NamesValueLiterally(const char* listed, int fieldCount)
+{
+    if (CountSeparators(listed) != fieldCount - 1)
+        return FALSE;
+    const char* separator = strchr(listed, '=');
+    size_t length = separator ? static_cast<size_t>(separator - listed) : strlen(listed);
+    return memchr(listed, '<', length) == NULL;
 }
 }
 
 BOOL FindListedValue(HKEY root, const char* path, const char* listed, int fieldCount, BOOL dataListed, char* name,
                      size_t size)
 {
-    if (CountSeparators(listed) == fieldCount - 1)
+    if (NamesValueLiterally(listed, fieldCount))
     {
         const char* separator = strchr(listed, '=');
         size_t length = separator ? static_cast<size_t>(separator - listed) : strlen(listed);
@@ -133,12 +147,13 @@ BOOL FindListedValue(HKEY root, const char* path, const char* listed, int fieldC
     char data[LISTED_DATA_SIZE];
     char match[LISTED_NAME_SIZE] = {0};
     int matches = 0;
-    ForEachValue(key, valueName, sizeof(valueName), data, sizeof(data), [&](const char* found, const char* text, DWORD) {
-        if (!ListsValue(listed, found, text, fieldCount, dataListed))
-            return;
-        if (++matches == 1)
-            CopyText(match, sizeof(match), found);
-    });
+    ForEachValue(key, valueName, sizeof(valueName), data, sizeof(data),
+                 [&](const char* found, const char* text, DWORD, size_t listedLength) {
+                     if (!ListsValue(listed, found, text, listedLength, fieldCount, dataListed))
+                         return;
+                     if (++matches == 1)
+                         CopyText(match, sizeof(match), found);
+                 });
     if (matches != 1 || strlen(match) >= size)
         return FALSE;
     CopyText(name, size, match);
