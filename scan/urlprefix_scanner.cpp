@@ -59,6 +59,8 @@ BOOL IsHijackStyleSheet(const char* lowerCasePath)
 int ScanDefaultPrefix(CScanOutput& out)
 {
     char prefix[PREFIX_LIMIT + 1];
+    DWORD type = 0;
+    DWORD bytes = 0;
     {
         CRegKey key;
         LONG opened = key.Open(HKEY_LOCAL_MACHINE, kDefaultPrefixKey);
@@ -68,9 +70,7 @@ int ScanDefaultPrefix(CScanOutput& out)
             return 0;
         }
         // A key without a default value gives an empty prefix, which is not the standard one.
-        DWORD type = 0;
-    DWORD bytes = 0;
-    key.QueryText(NULL, prefix, sizeof(prefix), &type, &bytes);
+        key.QueryText(NULL, prefix, sizeof(prefix), &type, &bytes);
     }
     BOOL normal = _stricmp(prefix, kStandardPrefix) == 0;
     CListedText listedPrefix(prefix, ListedDataLength(prefix, bytes, type));
