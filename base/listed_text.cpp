@@ -48,10 +48,9 @@ CListedText::CListedText(const char* text, size_t length)
     m_length = ListText(text ? text : "", text ? length : 0, m_text, sizeof(m_text));
 }
 
-CListedLine::CListedLine(const char* line)
+CListedLine::CListedLine(const char* line, size_t length)
 {
     memset(m_text, 0, sizeof(m_text));
-    size_t length = strlen(line);
     size_t body = length;
     if (body > 0 && line[body - 1] == '\n')
     {

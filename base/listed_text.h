@@ -57,7 +57,8 @@ private:
 class CListedLine
 {
 public:
-    explicit CListedLine(const char* line);
+    // `length` bytes of line, zeros inside it included (each listed as "<00>").
+    CListedLine(const char* line, size_t length);
     CListedLine(const CListedLine&) = delete;
     CListedLine& operator=(const CListedLine&) = delete;
 

@@ -101,6 +101,13 @@ BOOL IsIniKey(const char* line, const char* key)
     return static_cast<size_t>(equals - line) == keyLength && _strnicmp(line, key, keyLength) == 0;
 }
 
+// One line of an INI file as read: its bytes, zeros inside it included, and its line feed if any.
+struct IniLine
+{
+    const char* text;
+    size_t length;
+};
+
 class CAutoRunScan
 {
 public:
@@ -119,12 +126,12 @@ private:
     void WriteKeyLines(const AutoRunKey& location, const char* listedName, const char* listedData);
     void RecordStartupFile(const char* folder, const char* fileName);
     void WriteSuspiciousLine(int flag, const char* description);
-    void WriteIniItem(const char* iniPath, const char* line, const char* resultHead);
+    void WriteIniItem(const char* iniPath, const IniLine& line, const char* resultHead);
 
-    typedef void (CAutoRunScan::*IniLineVisitor)(const char* iniPath, const char* line);
+    typedef void (CAutoRunScan::*IniLineVisitor)(const char* iniPath, const IniLine& line);
     void ReadIniFile(const char* fileName, IniLineVisitor visit);
-    void VisitWinIniLine(const char* iniPath, const char* line);
-    void VisitSystemIniLine(const char* iniPath, const char* line);
+    void VisitWinIniLine(const char* iniPath, const IniLine& line);
+    void VisitSystemIniLine(const char* iniPath, const IniLine& line);
 
     CScanOutput m_out;
     int m_found;
@@ -292,30 +299,32 @@ void CAutoRunScan::ReadIniFile(const char* fileName, IniLineVisitor visit)
             insideLongLine = FALSE;
             continue;
         }
-        (this->*visit)(iniPath, line);
+        // Its line feed, when it has one, is stored after the counted bytes.
+        IniLine read = {line, static_cast<size_t>(count) + (line[count] == '\n' ? 1 : 0)};
+        (this->*visit)(iniPath, read);
     }
 }
 
-void CAutoRunScan::VisitWinIniLine(const char* iniPath, const char* line)
+void CAutoRunScan::VisitWinIniLine(const char* iniPath, const IniLine& line)
 {
-    if (IsIniKey(line, "run") || IsIniKey(line, "load"))
+    if (IsIniKey(line.text, "run") || IsIniKey(line.text, "load"))
         WriteIniItem(iniPath, line, "0=WIN.INI");
 }
 
-void CAutoRunScan::VisitSystemIniLine(const char* iniPath, const char* line)
+void CAutoRunScan::VisitSystemIniLine(const char* iniPath, const IniLine& line)
 {
-    if (!IsIniKey(line, "shell") || strlen(line) <= STANDARD_SHELL_LINE_LENGTH)
+    if (!IsIniKey(line.text, "shell") || strlen(line.text) <= STANDARD_SHELL_LINE_LENGTH)
         return;
     ++m_found;
     WriteIniItem(iniPath, line, "1=SYSTEM.INI");
 }
 
-void CAutoRunScan::WriteIniItem(const char* iniPath, const char* line, const char* resultHead)
+void CAutoRunScan::WriteIniItem(const char* iniPath, const IniLine& line, const char* resultHead)
 {
     m_out.Log("File Path     :%s\r\n", CListedText(iniPath).Text());
     // The line keeps its own line end, so an empty line follows it in both files; a line end
     // anywhere else in it is listed escaped.
-    CListedLine listedLine(line);
+    CListedLine listedLine(line.text, line.length);
     m_out.Log("Item          :%s\r\n\r\n", listedLine.Text());
     m_out.Result("%s=%s\r\n", resultHead, listedLine.Text());
 }

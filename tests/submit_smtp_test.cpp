@@ -435,6 +435,7 @@ struct HostilePlace
     const char* path;
     std::string valueName;
     std::string data;       // the stored bytes (REG_SZ), or WIN.INI's content
+    std::string listed;     // what the result file shows of it
 };
 
 std::vector<HostilePlace> HostilePlaces()
@@ -442,17 +443,24 @@ std::vector<HostilePlace> HostilePlaces()
     const std::string boundaryData = "c:\\sv\\boundary.exe\r\n--#BOUNDARY#\r\ntext\r\n--#BOUNDARY#--";
     return {
         {"Run data with boundary lines", ScanAutoRun, "autorun.tmp", HKEY_CURRENT_USER, kRunKey, "SvBoundary",
-         boundaryData + '\0'},
+         boundaryData + '\0',
+         "=SvBoundary=c:\\sv\\boundary.exe<0D><0A>--#BOUNDARY#<0D><0A>text<0D><0A>--#BOUNDARY#--\r\n"},
         {"a Run name holding a forged log block", ScanAutoRun, "autorun.tmp", HKEY_CURRENT_USER, kRunKey,
-         "SvName\r\nSuspicious    :No\r\n\r\n--#BOUNDARY#--", std::string("x.exe") + '\0'},
+         "SvName\r\nSuspicious    :No\r\n\r\n--#BOUNDARY#--", std::string("x.exe") + '\0',
+         "=SvName<0D><0A>Suspicious    :No<0D><0A><0D><0A>--#BOUNDARY#--=x.exe\r\n"},
         {"Run data with a zero and a boundary behind it", ScanAutoRun, "autorun.tmp", HKEY_CURRENT_USER, kRunKey,
-         "SvNul", std::string("c:\\shown.exe\0\r\n--#BOUNDARY#--\r\n\0", 32)},
+         "SvNul", std::string("c:\\shown.exe\0\r\n--#BOUNDARY#--\r\n\0", 32),
+         "=SvNul=c:\\shown.exe<00><0D><0A>--#BOUNDARY#--<0D><0A>\r\n"},
         {"URL prefix data with a forged result line", ScanUrlPrefixes, "ieurlprefix.tmp", HKEY_LOCAL_MACHINE,
-         kPrefixesKey, "svprefix", std::string("sv://\r\n11=ftp=ftp://\n--#BOUNDARY#--") + '\0'},
+         kPrefixesKey, "svprefix", std::string("sv://\r\n11=ftp=ftp://\n--#BOUNDARY#--") + '\0',
+         "=svprefix=sv://<0D><0A>11=ftp=ftp://<0A>--#BOUNDARY#--\r\n"},
         {"a search hook name with line breaks", ScanUrlSearchHooks, "ieurlsearchhook.tmp", HKEY_CURRENT_USER,
-         kHooksKey, "{SV}\r\n--#BOUNDARY#--\r\n", std::string("") + '\0'},
+         kHooksKey, "{SV}\r\n--#BOUNDARY#--\r\n", std::string("") + '\0', "1={SV}<0D><0A>--#BOUNDARY#--<0D><0A>=\r\n"},
         {"a WIN.INI line with carriage returns", ScanAutoRun, "autorun.tmp", NULL, NULL, "",
-         "[windows]\r\nrun=a.exe\r--#BOUNDARY#--\rtext\r\n"},
+         "[windows]\r\nrun=a.exe\r--#BOUNDARY#--\rtext\r\n", "0=WIN.INI=run=a.exe<0D>--#BOUNDARY#--<0D>text\r\n\r\n"},
+        {"a WIN.INI line with a zero inside", ScanAutoRun, "autorun.tmp", NULL, NULL, "",
+         std::string("[windows]\r\nload=a.exe\0hidden.exe\r--#BOUNDARY#--\r\n", 49),
+         "0=WIN.INI=load=a.exe<00>hidden.exe<0D>--#BOUNDARY#--\r\n\r\n"},
     };
 }
 }
@@ -490,10 +498,11 @@ TEST_F(SubmitSmtpTest, HostileTextInAScannedPlaceNeitherForgesLinesNorCutsTheMai
                 ASSERT_EQ('\r', (*text)[at]) << "a bare line feed at " << at << " in\n" << *text;
                 ASSERT_EQ('\n', (*text)[at + 1]) << "a bare carriage return at " << at << " in\n" << *text;
             }
-            for (const char* forged : {"\r\n--#BOUNDARY#", "\r\ntext\r\n", "\r\nSuspicious    :No\r\n\r\n--", "\r\n11="})
+            for (const char* forged : {"\r\n--#BOUNDARY#", "\r\ntext\r\n", "\r\nSuspicious    :No\r\n\r\n--", "\r\n11=ftp"})
                 EXPECT_EQ(std::string::npos, text->find(forged)) << forged << " in\n" << *text;
             EXPECT_NE(std::string::npos, text->find(">--#BOUNDARY#--")) << *text;
         }
+        EXPECT_NE(std::string::npos, out.result.find(place.listed)) << place.listed << " in\n" << out.result;
 
         ScopedSmtpServer server("accept");
         ASSERT_TRUE(server.Started()) << server.StartFailure();
