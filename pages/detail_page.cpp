@@ -160,6 +160,58 @@ BOOL FindListedValue(HKEY root, const char* path, const char* listed, int fieldC
     return TRUE;
 }
 
+namespace
+{
+enum
+{
+    KEY_NAME_SIZE = 256   // registry key and value names of up to 255 characters
+};
+
+// FindListedSubkey and FindListedValueName: `walk` calls its visitor with each real name.
+template <class Walk>
+BOOL FindListedName(HKEY root, const char* path, const char* listed, char* name, size_t size, Walk walk)
+{
+    if (strlen(listed) >= size)
+        return FALSE;
+    if (!strchr(listed, '<'))
+    {
+        CopyText(name, size, listed);
+        return TRUE;
+    }
+    CRegKey key;
+    char match[KEY_NAME_SIZE] = {0};
+    int matches = 0;
+    if (key.Open(root, path) == ERROR_SUCCESS)
+    {
+        char found[KEY_NAME_SIZE];
+        walk(key, found, static_cast<DWORD>(sizeof(found)), [&](const char* realName) {
+            if (strcmp(CListedText(realName).Text(), listed) != 0)
+                return;
+            if (++matches == 1)
+                CopyText(match, sizeof(match), realName);
+        });
+    }
+    if (matches > 1 || strlen(match) >= size)
+        return FALSE;
+    CopyText(name, size, matches == 1 ? match : listed);
+    return TRUE;
+}
+}
+
+BOOL FindListedSubkey(HKEY root, const char* path, const char* listed, char* name, size_t size)
+{
+    return FindListedName(root, path, listed, name, size, [](const CRegKey& key, char* found, DWORD foundSize, auto visit) {
+        ForEachSubkeyName(key, found, foundSize, visit);
+    });
+}
+
+BOOL FindListedValueName(HKEY root, const char* path, const char* listed, char* name, size_t size)
+{
+    return FindListedName(root, path, listed, name, size, [](const CRegKey& key, char* found, DWORD foundSize, auto visit) {
+        ForEachValueName(key, found, foundSize, visit);
+    });
+}
+
 CDetailPage::CDetailPage(const PageLayout& layout)
     : CPropertyPage(layout.dialogId), m_nObjects(0), m_layout(layout)
 {

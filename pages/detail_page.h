@@ -92,6 +92,14 @@ BOOL SplitResultLine(char* line, int length, int start, char** fields, int count
 BOOL FindListedValue(HKEY root, const char* path, const char* listed, int fieldCount, BOOL dataListed, char* name,
                      size_t size);
 
+// The subkey of root\path, or the value of that key, whose name a result line lists as `listed`
+// (in the listed form of base/listed_text.h). A listing without "<" is the name itself; otherwise
+// each real name is written in the listed form and compared. TRUE with the name in `name` when
+// exactly one fits, or with the listed text itself when none does (the entry is gone, and acting
+// on it finds nothing); FALSE when more than one fits or the name does not fit `size`.
+BOOL FindListedSubkey(HKEY root, const char* path, const char* listed, char* name, size_t size);
+BOOL FindListedValueName(HKEY root, const char* path, const char* listed, char* name, size_t size);
+
 struct PageLayout
 {
     UINT dialogId;            // the page's template; its caption is the tab text
