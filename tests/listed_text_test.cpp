@@ -82,7 +82,7 @@ TEST(ListedText, AFileLineKeepsItsOwnLineEndOnly)
         {"run=a\rb\x1b\r\n", "run=a<0D>b<1B>\r\n"},
         {"run=a\r\r\n", "run=a<0D>\r\n"},
         {"\r\n", "\r\n"},
-        {std::string("run=a\0b\r\n", 10), "run=a<00>b\r\n"},
+        {std::string("run=a\0b\r\n", 9), "run=a<00>b\r\n"},
     };
     for (const auto& c : cases)
     {
