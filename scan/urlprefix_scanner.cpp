@@ -133,13 +133,14 @@ int ScanStyleSheet(const StyleSheetPlace& place, CScanOutput& out)
     if (type == REG_EXPAND_SZ)
         ExpandInPlace(path, sizeof(path));
     out.Log("Prefix      :%s\r\n", "User Stylesheet");
-    CListedText listedPath(path);
-    CListedText listedHidden(hidden, hiddenLength);
-    out.Log("Style Sheet :%s%s\r\n", listedPath.Text(), listedHidden.Text());
+    out.Log("Style Sheet :%s%s\r\n", CListedText(path).Text(), CListedText(hidden, hiddenLength).Text());
+    // The result file has the path in lower case, as it was compared.
     CharLowerBuffA(path, static_cast<DWORD>(strlen(path)));
+    CharLowerBuffA(hidden, static_cast<DWORD>(hiddenLength));
     BOOL abnormal = IsHijackStyleSheet(path);
     out.Log("Normal      :%s\r\n%s", abnormal ? "No" : "Yes", place.blockEnd);
-    out.Result("%d%d=%s%s\r\n", abnormal ? 1 : 0, place.kind, listedPath.Text(), listedHidden.Text());
+    out.Result("%d%d=%s%s\r\n", abnormal ? 1 : 0, place.kind, CListedText(path).Text(),
+               CListedText(hidden, hiddenLength).Text());
     return abnormal ? 1 : 0;
 }
 }
