@@ -32,7 +32,10 @@ size_t ListText(const char* text, size_t length, char* out, size_t size)
 size_t ListedDataLength(const char* data, DWORD bytes, DWORD type)
 {
     if (type != REG_SZ && type != REG_EXPAND_SZ)
-        return strnlen(data, bytes);
+    {
+        const void* zero = memchr(data, 0, bytes);
+        return zero ? static_cast<size_t>(static_cast<const char*>(zero) - data) : bytes;
+    }
     size_t length = bytes;
     while (length > 0 && data[length - 1] == '\0')
         --length;
