@@ -1,6 +1,6 @@
 #pragma once
 // The one form in which text read from the machine (a registry name or data, a file name, an INI
-// or hosts line) is written as a field of a result line, a log line, the unattended report or the
+// line, a path) is written as a field of a result line, a log line, the unattended report or the
 // mail. Such text is the hijacker's: a line break inside it would start a line of his choosing in
 // every one of those files. So each control byte (0x00 to 0x1F but the tab, and 0x7F) is written
 // as "<" two upper-case hex digits ">" ("<0D>" for CR, "<0A>" for LF, "<00>" for NUL); every other
