@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "base/listed_text.h"
 #include "base/regutil.h"
 
 // Calls visit(name) for every subkey whose name fits into size - 1 characters, in index order.
@@ -43,30 +44,33 @@ void ForEachValueName(const CRegKey& key, char* name, DWORD size, Visit visit)
 // Reads the value at index whose name or data did not fit at the first attempt: FALSE when it is
 // the name (the value is passed over), otherwise its data cut to dataSize - 1 bytes.
 inline BOOL ReadValueCut(const CRegKey& key, DWORD index, char* name, DWORD nameSize, char* data, DWORD dataSize,
-                         DWORD* type)
+                         DWORD* type, DWORD* bytes)
 {
     if (key.EnumValue(index, name, nameSize, NULL, 0) != ERROR_SUCCESS)
         return FALSE;
-    return key.QueryTextCut(name, data, dataSize, type) == ERROR_SUCCESS;
+    return key.QueryTextCut(name, data, dataSize, type, bytes) == ERROR_SUCCESS;
 }
 
-// Calls visit(name, data, type) for every value whose name fits into nameSize - 1 characters, in
-// index order. The data is taken as text whatever its type (CRegKey::QueryText); data longer than
-// dataSize - 1 bytes comes cut to that length (CRegKey::QueryTextCut).
+// Calls visit(name, data, type, listedLength) for every value whose name fits into nameSize - 1
+// characters, in index order. The data is taken as text whatever its type (CRegKey::QueryText);
+// data longer than dataSize - 1 bytes comes cut to that length (CRegKey::QueryTextCut).
+// listedLength is how many bytes of data a listing shows (ListedDataLength): a string with a zero
+// inside reads as a C string up to the zero, but its listing shows what follows.
 template <class Visit>
 void ForEachValue(const CRegKey& key, char* name, DWORD nameSize, char* data, DWORD dataSize, Visit visit)
 {
     for (DWORD index = 0;; ++index)
     {
         DWORD type = 0;
-        LONG result = key.EnumValue(index, name, nameSize, data, dataSize, &type);
+        DWORD bytes = 0;
+        LONG result = key.EnumValue(index, name, nameSize, data, dataSize, &type, &bytes);
         if (result == ERROR_MORE_DATA)
         {
-            if (!ReadValueCut(key, index, name, nameSize, data, dataSize, &type))
+            if (!ReadValueCut(key, index, name, nameSize, data, dataSize, &type, &bytes))
                 continue;
         }
         else if (result != ERROR_SUCCESS)
             return;
-        visit(static_cast<const char*>(name), static_cast<const char*>(data), type);
+        visit(static_cast<const char*>(name), static_cast<const char*>(data), type, ListedDataLength(data, bytes, type));
     }
 }

@@ -72,10 +72,12 @@ LONG CRegKey::QueryString(const char* name, char* buffer, DWORD size, DWORD* typ
     return ERROR_SUCCESS;
 }
 
-LONG CRegKey::QueryText(const char* name, char* buffer, DWORD size, DWORD* type) const
+LONG CRegKey::QueryText(const char* name, char* buffer, DWORD size, DWORD* type, DWORD* bytesRead) const
 {
     if (type)
         *type = 0;
+    if (bytesRead)
+        *bytesRead = 0;
     if (size == 0)
         return ERROR_MORE_DATA;
     memset(buffer, 0, size);
@@ -91,12 +93,14 @@ LONG CRegKey::QueryText(const char* name, char* buffer, DWORD size, DWORD* type)
         return result;
     }
     buffer[size - 1] = '\0';
+    if (bytesRead)
+        *bytesRead = bytes;
     return ERROR_SUCCESS;
 }
 
-LONG CRegKey::QueryTextCut(const char* name, char* buffer, DWORD size, DWORD* type) const
+LONG CRegKey::QueryTextCut(const char* name, char* buffer, DWORD size, DWORD* type, DWORD* bytesRead) const
 {
-    LONG result = QueryText(name, buffer, size, type);
+    LONG result = QueryText(name, buffer, size, type, bytesRead);
     if (result != ERROR_MORE_DATA || size == 0)
         return result;
     // The registry hands out no part of a value: read it whole, then keep its head.
@@ -119,6 +123,8 @@ LONG CRegKey::QueryTextCut(const char* name, char* buffer, DWORD size, DWORD* ty
     buffer[size - 1] = '\0';
     if (type)
         *type = valueType;
+    if (bytesRead)
+        *bytesRead = kept;
     return ERROR_SUCCESS;
 }
 
@@ -148,7 +154,8 @@ LONG CRegKey::DeleteValue(const char* name)
     return RegDeleteValueA(m_h, name);
 }
 
-LONG CRegKey::EnumValue(DWORD index, char* name, DWORD nameSize, char* data, DWORD dataSize, DWORD* type) const
+LONG CRegKey::EnumValue(DWORD index, char* name, DWORD nameSize, char* data, DWORD dataSize, DWORD* type,
+                        DWORD* dataBytesRead) const
 {
     memset(name, 0, nameSize);
     if (data && dataSize)
@@ -164,6 +171,8 @@ LONG CRegKey::EnumValue(DWORD index, char* name, DWORD nameSize, char* data, DWO
         name[nameSize - 1] = '\0';
     if (data && dataSize)
         data[dataSize - 1] = '\0';
+    if (dataBytesRead)
+        *dataBytesRead = result == ERROR_SUCCESS && data ? dataBytes : 0;
     return result;
 }
 

@@ -29,20 +29,23 @@ public:
     // numbers and binary data are their bytes, cut at the first zero; nothing is expanded. At
     // most size - 1 bytes of data are read and the text is always terminated, so data of "at
     // most N bytes" needs a buffer of N + 1. Longer data gives ERROR_MORE_DATA and an empty
-    // buffer.
-    LONG QueryText(const char* name, char* buffer, DWORD size, DWORD* type = NULL) const;
+    // buffer. *bytes, when asked for, receives the count of data bytes read (zeros inside string
+    // data included), so a caller can see what lies behind a zero.
+    LONG QueryText(const char* name, char* buffer, DWORD size, DWORD* type = NULL, DWORD* bytes = NULL) const;
     // QueryText, but data longer than size - 1 bytes comes back cut to its first size - 1 bytes
     // (ERROR_SUCCESS). Data of more than a MiB is not read at all (ERROR_MORE_DATA): no command
     // line can be that long, and a value of any size must not cost a scan more than that.
-    LONG QueryTextCut(const char* name, char* buffer, DWORD size, DWORD* type = NULL) const;
+    LONG QueryTextCut(const char* name, char* buffer, DWORD size, DWORD* type = NULL, DWORD* bytes = NULL) const;
     LONG QueryDword(const char* name, DWORD* value) const;
     LONG SetString(const char* name, const char* value, DWORD type = REG_SZ);
     LONG SetDword(const char* name, DWORD value);
     LONG DeleteValue(const char* name);
 
     // One value of an enumeration: name (terminated, at most nameSize - 1 characters) and
-    // string data (terminated, at most dataSize - 1 bytes). Returns the RegEnumValue result.
-    LONG EnumValue(DWORD index, char* name, DWORD nameSize, char* data, DWORD dataSize, DWORD* type = NULL) const;
+    // string data (terminated, at most dataSize - 1 bytes; *dataBytes, when asked for, receives the
+    // count read). Returns the RegEnumValue result.
+    LONG EnumValue(DWORD index, char* name, DWORD nameSize, char* data, DWORD dataSize, DWORD* type = NULL,
+                   DWORD* dataBytes = NULL) const;
     LONG EnumKey(DWORD index, char* name, DWORD nameSize) const;
 
 private:

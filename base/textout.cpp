@@ -70,8 +70,6 @@ HANDLE CreateReadableResultFile(const char* name)
     return CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
 }
 
-namespace
-{
 int FormatLineV(char* buffer, size_t size, const char* format, va_list args)
 {
     int length = FormatTextV(buffer, size, format, args);
@@ -83,7 +81,6 @@ int FormatLineV(char* buffer, size_t size, const char* format, va_list args)
         buffer[size - 2] = '\n';
     }
     return length;
-}
 }
 
 int FormatLine(char* buffer, size_t size, const char* format, ...)

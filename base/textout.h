@@ -31,6 +31,7 @@ HANDLE CreateReadableResultFile(const char* name);
 // Formats one record into buffer (zero-filled first, as FormatText). A record that does not fit
 // is cut but keeps its closing "\r\n", so it cannot swallow the next record. Returns the length.
 int FormatLine(char* buffer, size_t size, const char* format, ...) __attribute__((format(ms_printf, 3, 4)));
+int FormatLineV(char* buffer, size_t size, const char* format, va_list args);
 
 // FormatLine, then writes the record with its exact length.
 BOOL WriteLine(HANDLE file, char* buffer, size_t size, const char* format, ...)

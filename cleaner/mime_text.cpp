@@ -176,6 +176,13 @@ void CQpEncoder::Room(int width)
 void CQpEncoder::Literal(char c)
 {
     Room(1);
+    // A line that starts with "-" could read as the part's boundary: whatever the text holds, no
+    // line of the encoded part starts so.
+    if (c == '-' && m_lineLength == 0)
+    {
+        Encoded(static_cast<unsigned char>(c));
+        return;
+    }
     m_sink->Put(&c, 1);
     ++m_lineLength;
 }

@@ -28,8 +28,9 @@ protected:
 
 // Quoted-printable encoding of a byte stream, fed in pieces of any size. Every carriage return
 // and line feed pair of the input becomes a line break of the output; a lone carriage return or
-// line feed, "=", bytes outside printable ASCII and blanks before a line break or at the end
-// are written as "=XX", and lines are broken softly ("=" at the end) so that none is longer
+// line feed, "=", bytes outside printable ASCII, blanks before a line break or at the end and a
+// "-" at the start of an output line (so no line can read as a MIME boundary) are written as
+// "=XX", and lines are broken softly ("=" at the end) so that none is longer
 // than 76 characters. Decoding the output gives the input back byte for byte.
 class CQpEncoder
 {

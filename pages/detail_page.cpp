@@ -6,6 +6,7 @@
 
 #include "base/handles.h"
 #include "base/key_walk.h"
+#include "base/listed_text.h"
 #include "base/lineio.h"
 #include "base/textout.h"
 #include "fw/dialog_template.h"
@@ -129,26 +130,39 @@ int CountSeparators(const char* text)
     return count;
 }
 
-// Whether `listed` is what a scanner writes for this value at the head of its line.
-BOOL ListsValue(const char* listed, const char* valueName, const char* data, int fieldCount, BOOL dataListed)
+// Whether `listed` is what a scanner writes for this value at the head of its line: the value's
+// name and data in their listed form.
+BOOL ListsValue(const char* listed, const char* valueName, const char* data, size_t dataLength, int fieldCount,
+                BOOL dataListed)
 {
-    size_t nameLength = strlen(valueName);
-    if (strncmp(listed, valueName, nameLength) != 0 || listed[nameLength] != '=')
+    CListedText listedName(valueName);
+    if (strncmp(listed, listedName.Text(), listedName.Length()) != 0 || listed[listedName.Length()] != '=')
         return FALSE;
     if (!dataListed)
         return TRUE;
-    const char* rest = listed + nameLength + 1;
-    size_t dataLength = strlen(data);
-    if (strncmp(rest, data, dataLength) != 0)
+    const char* rest = listed + listedName.Length() + 1;
+    CListedText listedData(data, dataLength);
+    if (strncmp(rest, listedData.Text(), listedData.Length()) != 0)
         return FALSE;
-    return fieldCount == 2 ? rest[dataLength] == '\0' : rest[dataLength] == '=';
+    return fieldCount == 2 ? rest[listedData.Length()] == '\0' : rest[listedData.Length()] == '=';
+}
+
+// Whether the name a line lists is the value's name as it stands: its layout's separators only,
+// and no "<", which may begin an escaped control byte.
+BOOL NamesValueLiterally(const char* listed, int fieldCount)
+{
+    if (CountSeparators(listed) != fieldCount - 1)
+        return FALSE;
+    const char* separator = strchr(listed, '=');
+    size_t length = separator ? static_cast<size_t>(separator - listed) : strlen(listed);
+    return memchr(listed, '<', length) == NULL;
 }
 }
 
 BOOL FindListedValue(HKEY root, const char* path, const char* listed, int fieldCount, BOOL dataListed, char* name,
                      size_t size)
 {
-    if (CountSeparators(listed) == fieldCount - 1)
+    if (NamesValueLiterally(listed, fieldCount))
     {
         const char* separator = strchr(listed, '=');
         size_t length = separator ? static_cast<size_t>(separator - listed) : strlen(listed);
@@ -165,16 +179,69 @@ BOOL FindListedValue(HKEY root, const char* path, const char* listed, int fieldC
     char data[LISTED_DATA_SIZE];
     char match[LISTED_NAME_SIZE] = {0};
     int matches = 0;
-    ForEachValue(key, valueName, sizeof(valueName), data, sizeof(data), [&](const char* found, const char* text, DWORD) {
-        if (!ListsValue(listed, found, text, fieldCount, dataListed))
-            return;
-        if (++matches == 1)
-            CopyText(match, sizeof(match), found);
-    });
+    ForEachValue(key, valueName, sizeof(valueName), data, sizeof(data),
+                 [&](const char* found, const char* text, DWORD, size_t listedLength) {
+                     if (!ListsValue(listed, found, text, listedLength, fieldCount, dataListed))
+                         return;
+                     if (++matches == 1)
+                         CopyText(match, sizeof(match), found);
+                 });
     if (matches != 1 || strlen(match) >= size)
         return FALSE;
     CopyText(name, size, match);
     return TRUE;
+}
+
+namespace
+{
+enum
+{
+    KEY_NAME_SIZE = 256   // registry key and value names of up to 255 characters
+};
+
+// FindListedSubkey and FindListedValueName: `walk` calls its visitor with each real name.
+template <class Walk>
+BOOL FindListedName(HKEY root, const char* path, const char* listed, char* name, size_t size, Walk walk)
+{
+    if (strlen(listed) >= size)
+        return FALSE;
+    if (!strchr(listed, '<'))
+    {
+        CopyText(name, size, listed);
+        return TRUE;
+    }
+    CRegKey key;
+    char match[KEY_NAME_SIZE] = {0};
+    int matches = 0;
+    if (key.Open(root, path) == ERROR_SUCCESS)
+    {
+        char found[KEY_NAME_SIZE];
+        walk(key, found, static_cast<DWORD>(sizeof(found)), [&](const char* realName) {
+            if (strcmp(CListedText(realName).Text(), listed) != 0)
+                return;
+            if (++matches == 1)
+                CopyText(match, sizeof(match), realName);
+        });
+    }
+    if (matches > 1 || strlen(match) >= size)
+        return FALSE;
+    CopyText(name, size, matches == 1 ? match : listed);
+    return TRUE;
+}
+}
+
+BOOL FindListedSubkey(HKEY root, const char* path, const char* listed, char* name, size_t size)
+{
+    return FindListedName(root, path, listed, name, size, [](const CRegKey& key, char* found, DWORD foundSize, auto visit) {
+        ForEachSubkeyName(key, found, foundSize, visit);
+    });
+}
+
+BOOL FindListedValueName(HKEY root, const char* path, const char* listed, char* name, size_t size)
+{
+    return FindListedName(root, path, listed, name, size, [](const CRegKey& key, char* found, DWORD foundSize, auto visit) {
+        ForEachValueName(key, found, foundSize, visit);
+    });
 }
 
 // What the worker thread reads for the page, and how far the page has come in showing it.

@@ -86,15 +86,25 @@ BOOL SplitResultLine(char* line, int length, int start, char** fields, int count
 
 // The registry value a result line lists. `listed` is the line's text from the value's name on,
 // without its line end: `fieldCount` fields joined by "=", the name first and, when
-// `dataListed`, the value's data second, as the scanners read it (text cut to 260 bytes).
-// Names and data are written without escaping, so a line with more "=" than its layout has
-// cannot tell where the name ends: then the key's values are compared with the text, and the one
-// value that fits is the one meant. A line with exactly its layout's separators names the value
-// before its first "=", as a page parses it, and the key is not read.
+// `dataListed`, the value's data second, as the scanners write them (text cut to 260 bytes, in
+// the listed form of base/listed_text.h). An "=" is written as it is, so a line with more "=" than
+// its layout has cannot tell where the name ends, and a "<" in the name may stand for an escaped
+// control byte: then the key's values are written in the listed form and compared with the text,
+// and the one value that fits is the one meant. A line with exactly its layout's separators and no
+// "<" in its name names the value before its first "=", as a page parses it, and the key is not
+// read.
 // TRUE with the value's name in `name`; FALSE when no value or more than one fits, the key
 // cannot be read, or the name does not fit `size`.
 BOOL FindListedValue(HKEY root, const char* path, const char* listed, int fieldCount, BOOL dataListed, char* name,
                      size_t size);
+
+// The subkey of root\path, or the value of that key, whose name a result line lists as `listed`
+// (in the listed form of base/listed_text.h). A listing without "<" is the name itself; otherwise
+// each real name is written in the listed form and compared. TRUE with the name in `name` when
+// exactly one fits, or with the listed text itself when none does (the entry is gone, and acting
+// on it finds nothing); FALSE when more than one fits or the name does not fit `size`.
+BOOL FindListedSubkey(HKEY root, const char* path, const char* listed, char* name, size_t size);
+BOOL FindListedValueName(HKEY root, const char* path, const char* listed, char* name, size_t size);
 
 struct PageLayout
 {

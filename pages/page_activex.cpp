@@ -85,7 +85,13 @@ ActiveXDeletion DeleteActiveXControl(const ActiveXRecord& record, RepairResult* 
                                                 : RepairResult{REPAIR_REFUSED, ERROR_INVALID_NAME};
     if (!result->Done())
         return ACTIVEX_FILE_KEPT;
-    *result = RepairDeleteRegKeyTree(HKEY_CLASSES_ROOT, "CLSID", record.classId);
+    char classId[256];
+    if (!FindListedSubkey(HKEY_CLASSES_ROOT, "CLSID", record.classId, classId, sizeof(classId)))
+    {
+        *result = RepairResult{REPAIR_REFUSED, ERROR_AMBIGUOUS_SYSTEM_DEVICE};
+        return ACTIVEX_REGISTRATION_KEPT;
+    }
+    *result = RepairDeleteRegKeyTree(HKEY_CLASSES_ROOT, "CLSID", classId);
     if (!result->Done() && !(result->outcome == REPAIR_REFUSED && result->error == ERROR_FILE_NOT_FOUND))
         return ACTIVEX_REGISTRATION_KEPT;
     *result = RepairResult{REPAIR_DONE, 0};

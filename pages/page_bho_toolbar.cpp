@@ -81,9 +81,14 @@ void CPageBHOToolbar::Delete()
     const BhoRecord* record = At(index);
     if (!record)
         return;
-    RepairResult result = record->helperObject
-                              ? RepairDeleteRegKey(HKEY_LOCAL_MACHINE, kHelperObjectsKey, record->classId)
-                              : RepairDeleteRegValue(HKEY_LOCAL_MACHINE, kToolbarKey, record->classId);
+    char name[256];
+    BOOL found = record->helperObject
+                     ? FindListedSubkey(HKEY_LOCAL_MACHINE, kHelperObjectsKey, record->classId, name, sizeof(name))
+                     : FindListedValueName(HKEY_LOCAL_MACHINE, kToolbarKey, record->classId, name, sizeof(name));
+    if (!found)
+        return;
+    RepairResult result = record->helperObject ? RepairDeleteRegKey(HKEY_LOCAL_MACHINE, kHelperObjectsKey, name)
+                                               : RepairDeleteRegValue(HKEY_LOCAL_MACHINE, kToolbarKey, name);
     if (!result.Done())
         return;
     RemoveEntry(index);

@@ -68,9 +68,13 @@ void CPageContextMenu::Delete()
     const ContextMenuRecord* record = At(index);
     if (!record)
         return;
-    RepairResult result = record->toolbarButton
-                              ? RepairDeleteRegKey(HKEY_LOCAL_MACHINE, kExtensionsKey, record->keyName)
-                              : RepairDeleteRegKey(HKEY_CURRENT_USER, kMenuExtKey, record->text);
+    HKEY root = record->toolbarButton ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    const char* path = record->toolbarButton ? kExtensionsKey : kMenuExtKey;
+    char keyName[256];
+    if (!FindListedSubkey(root, path, record->toolbarButton ? record->keyName : record->text, keyName,
+                          sizeof(keyName)))
+        return;
+    RepairResult result = RepairDeleteRegKey(root, path, keyName);
     if (result.outcome == REPAIR_NOT_OPENED)
         return;
     if (!result.Done() && result.error != ERROR_FILE_NOT_FOUND)

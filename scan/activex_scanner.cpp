@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "app/globals.h"
+#include "base/listed_text.h"
 #include "base/handles.h"
 #include "base/lineio.h"
 #include "base/regutil.h"
@@ -101,13 +102,15 @@ int ReportFinding(HANDLE log, HANDLE results, const FindingStyle& style, const c
     int verdict = flag != 0 ? 1 : 0;
 
     char line[LINE_SIZE];
-    WriteLine(log, line, sizeof(line), "CLSID      :%s\r\n", classId);
-    WriteLine(log, line, sizeof(line), style.pathLine, serverPath[0] ? serverPath : "Doesn't exist");
+    CListedText listedClassId(classId);
+    CListedText listedServer(serverPath);
+    WriteLine(log, line, sizeof(line), "CLSID      :%s\r\n", listedClassId.Text());
+    WriteLine(log, line, sizeof(line), style.pathLine, serverPath[0] ? listedServer.Text() : "Doesn't exist");
     WriteLine(log, line, sizeof(line), style.typeLine, fileName);
     WriteLine(log, line, sizeof(line), "Malicious  :%s -- %s\r\n\r\n", verdict ? "Yes" : "Unknown",
               verdict ? description : "(null)");
-    WriteLine(results, line, sizeof(line), "%d%c=%s=%s=%s=%s\r\n", verdict, style.sourceDigit, classId, serverPath,
-              fileName, description);
+    WriteLine(results, line, sizeof(line), "%d%c=%s=%s=%s=%s\r\n", verdict, style.sourceDigit, listedClassId.Text(),
+              listedServer.Text(), fileName, description);
     return verdict;
 }
 

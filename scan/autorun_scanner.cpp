@@ -6,6 +6,7 @@
 #include "base/handles.h"
 #include "base/key_walk.h"
 #include "base/lineio.h"
+#include "base/listed_text.h"
 #include "base/regutil.h"
 #include "base/textout.h"
 #include "base/trace.h"
@@ -100,6 +101,13 @@ BOOL IsIniKey(const char* line, const char* key)
     return static_cast<size_t>(equals - line) == keyLength && _strnicmp(line, key, keyLength) == 0;
 }
 
+// One line of an INI file as read: its bytes, zeros inside it included, and its line feed if any.
+struct IniLine
+{
+    const char* text;
+    size_t length;
+};
+
 class CAutoRunScan
 {
 public:
@@ -112,17 +120,18 @@ public:
     int Found() const { return m_found; }
 
 private:
-    void RecordRunValue(const AutoRunKey& location, const char* name, const char* command);
-    void RecordClassValue(const AutoRunKey& location, const char* name, const char* data);
-    void WriteKeyLines(const AutoRunKey& location, const char* name, const char* data);
+    // data is the value's data as a C string, for the checks; listedData what the lines show of it.
+    void RecordRunValue(const AutoRunKey& location, const char* name, const char* command, const char* listedData);
+    void RecordClassValue(const AutoRunKey& location, const char* name, const char* data, const char* listedData);
+    void WriteKeyLines(const AutoRunKey& location, const char* listedName, const char* listedData);
     void RecordStartupFile(const char* folder, const char* fileName);
     void WriteSuspiciousLine(int flag, const char* description);
-    void WriteIniItem(const char* iniPath, const char* line, const char* resultHead);
+    void WriteIniItem(const char* iniPath, const IniLine& line, const char* resultHead);
 
-    typedef void (CAutoRunScan::*IniLineVisitor)(const char* iniPath, const char* line);
+    typedef void (CAutoRunScan::*IniLineVisitor)(const char* iniPath, const IniLine& line);
     void ReadIniFile(const char* fileName, IniLineVisitor visit);
-    void VisitWinIniLine(const char* iniPath, const char* line);
-    void VisitSystemIniLine(const char* iniPath, const char* line);
+    void VisitWinIniLine(const char* iniPath, const IniLine& line);
+    void VisitSystemIniLine(const char* iniPath, const IniLine& line);
 
     CScanOutput m_out;
     int m_found;
@@ -143,44 +152,49 @@ void CAutoRunScan::ScanKey(const AutoRunKey& location)
     // is listed cut, and the values behind it are listed as usual.
     char name[LISTED_NAME_SIZE];
     char data[LISTED_DATA_SIZE];
-    ForEachValue(key, name, sizeof(name), data, sizeof(data), [&](const char* valueName, const char* valueData, DWORD) {
-        if (location.kind == KIND_RUN)
-            RecordRunValue(location, valueName, valueData);
-        else
-            RecordClassValue(location, valueName, valueData);
-    });
+    ForEachValue(key, name, sizeof(name), data, sizeof(data),
+                 [&](const char* valueName, const char* valueData, DWORD, size_t listedLength) {
+                     CListedText listedData(valueData, listedLength);
+                     if (location.kind == KIND_RUN)
+                         RecordRunValue(location, valueName, valueData, listedData.Text());
+                     else
+                         RecordClassValue(location, valueName, valueData, listedData.Text());
+                 });
 }
 
-void CAutoRunScan::WriteKeyLines(const AutoRunKey& location, const char* name, const char* data)
+void CAutoRunScan::WriteKeyLines(const AutoRunKey& location, const char* listedName, const char* listedData)
 {
     m_out.Log("Registry Path :%s\\%s\r\n", RootKeyName(location.root), location.path);
-    m_out.Log("Value Name    :%s\r\n", name);
-    m_out.Log("Value         :%s\r\n", data);
+    m_out.Log("Value Name    :%s\r\n", listedName);
+    m_out.Log("Value         :%s\r\n", listedData);
 }
 
 void CAutoRunScan::WriteSuspiciousLine(int flag, const char* description)
 {
     if (flag)
-        m_out.Log("Suspicious    :%s - %s\r\n\r\n", "Yes", description);
+        m_out.Log("Suspicious    :%s - %s\r\n\r\n", "Yes", CListedText(description).Text());
     else
         m_out.Log("Suspicious    :%s\r\n\r\n", "No");
 }
 
-void CAutoRunScan::RecordRunValue(const AutoRunKey& location, const char* name, const char* command)
+void CAutoRunScan::RecordRunValue(const AutoRunKey& location, const char* name, const char* command,
+                                  const char* listedData)
 {
     char description[DESCRIPTION_SIZE];
     int flag = CheckAutoRunEntry(name, command, description, sizeof(description));
     if (flag)
         ++m_found;
-    WriteKeyLines(location, name, command);
+    CListedText listedName(name);
+    WriteKeyLines(location, listedName.Text(), listedData);
     WriteSuspiciousLine(flag, description);
     if (flag)
-        m_out.Result("1=%s=%s=%s=%s\r\n", location.tag, name, command, description);
+        m_out.Result("1=%s=%s=%s=%s\r\n", location.tag, listedName.Text(), listedData, CListedText(description).Text());
     else
-        m_out.Result("0=%s=%s=%s\r\n", location.tag, name, command);
+        m_out.Result("0=%s=%s=%s\r\n", location.tag, listedName.Text(), listedData);
 }
 
-void CAutoRunScan::RecordClassValue(const AutoRunKey& location, const char* name, const char* data)
+void CAutoRunScan::RecordClassValue(const AutoRunKey& location, const char* name, const char* data,
+                                    const char* listedData)
 {
     // A shell service object names its class in the data, a shared task in the value name.
     const char* classId = location.kind == KIND_SHELL_SERVICE ? data : name;
@@ -191,13 +205,15 @@ void CAutoRunScan::RecordClassValue(const AutoRunKey& location, const char* name
     int flag = CheckClassEntry(location.kind, name, data, dllPath);
     if (flag)
         ++m_found;
-    WriteKeyLines(location, name, data);
-    m_out.Log("Dll Path      :%s\r\n", dllPath);
+    CListedText listedName(name);
+    CListedText listedDll(dllPath);
+    WriteKeyLines(location, listedName.Text(), listedData);
+    m_out.Log("Dll Path      :%s\r\n", listedDll.Text());
     WriteSuspiciousLine(flag, description);
     if (flag)
-        m_out.Result("1=%s=%s=%s=%s=%s\r\n", location.tag, name, data, dllPath, description);
+        m_out.Result("1=%s=%s=%s=%s=%s\r\n", location.tag, listedName.Text(), listedData, listedDll.Text(), description);
     else
-        m_out.Result("0=%s=%s=%s=%s\r\n", location.tag, name, data, dllPath);
+        m_out.Result("0=%s=%s=%s=%s\r\n", location.tag, listedName.Text(), listedData, listedDll.Text());
 }
 
 void CAutoRunScan::ScanStartupFolder(const StartupFolder& startup)
@@ -227,9 +243,11 @@ void CAutoRunScan::ScanStartupFolder(const StartupFolder& startup)
 
 void CAutoRunScan::RecordStartupFile(const char* folder, const char* fileName)
 {
-    m_out.Log("Start Path    :%s\r\n", folder);
-    m_out.Log("File Name     :%s\r\n\r\n", fileName);
-    m_out.Result("0=STARTUP=%s=%s\r\n", folder, fileName);
+    CListedText listedFolder(folder);
+    CListedText listedFile(fileName);
+    m_out.Log("Start Path    :%s\r\n", listedFolder.Text());
+    m_out.Log("File Name     :%s\r\n\r\n", listedFile.Text());
+    m_out.Result("0=STARTUP=%s=%s\r\n", listedFolder.Text(), listedFile.Text());
 }
 
 void CAutoRunScan::ScanWinIni()
@@ -281,30 +299,34 @@ void CAutoRunScan::ReadIniFile(const char* fileName, IniLineVisitor visit)
             insideLongLine = FALSE;
             continue;
         }
-        (this->*visit)(iniPath, line);
+        // Its line feed, when it has one, is stored after the counted bytes.
+        IniLine read = {line, static_cast<size_t>(count) + (line[count] == '\n' ? 1 : 0)};
+        (this->*visit)(iniPath, read);
     }
 }
 
-void CAutoRunScan::VisitWinIniLine(const char* iniPath, const char* line)
+void CAutoRunScan::VisitWinIniLine(const char* iniPath, const IniLine& line)
 {
-    if (IsIniKey(line, "run") || IsIniKey(line, "load"))
+    if (IsIniKey(line.text, "run") || IsIniKey(line.text, "load"))
         WriteIniItem(iniPath, line, "0=WIN.INI");
 }
 
-void CAutoRunScan::VisitSystemIniLine(const char* iniPath, const char* line)
+void CAutoRunScan::VisitSystemIniLine(const char* iniPath, const IniLine& line)
 {
-    if (!IsIniKey(line, "shell") || strlen(line) <= STANDARD_SHELL_LINE_LENGTH)
+    if (!IsIniKey(line.text, "shell") || strlen(line.text) <= STANDARD_SHELL_LINE_LENGTH)
         return;
     ++m_found;
     WriteIniItem(iniPath, line, "1=SYSTEM.INI");
 }
 
-void CAutoRunScan::WriteIniItem(const char* iniPath, const char* line, const char* resultHead)
+void CAutoRunScan::WriteIniItem(const char* iniPath, const IniLine& line, const char* resultHead)
 {
-    m_out.Log("File Path     :%s\r\n", iniPath);
-    // The line keeps its own line end, so an empty line follows it in both files.
-    m_out.Log("Item          :%s\r\n\r\n", line);
-    m_out.Result("%s=%s\r\n", resultHead, line);
+    m_out.Log("File Path     :%s\r\n", CListedText(iniPath).Text());
+    // The line keeps its own line end, so an empty line follows it in both files; a line end
+    // anywhere else in it is listed escaped.
+    CListedLine listedLine(line.text, line.length);
+    m_out.Log("Item          :%s\r\n\r\n", listedLine.Text());
+    m_out.Result("%s=%s\r\n", resultHead, listedLine.Text());
 }
 }
 

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "app/globals.h"
+#include "base/listed_text.h"
 #include "base/handles.h"
 #include "base/key_walk.h"
 #include "base/regutil.h"
@@ -48,11 +49,13 @@ int ReportExtension(HANDLE log, HANDLE results, const char* classId, ExtensionKi
 
     char line[LINE_SIZE];
     WriteLine(log, line, sizeof(line), "Type         :%s\r\n", kind == KIND_TOOLBAR ? "Toolbar" : "BHO");
-    WriteLine(log, line, sizeof(line), "CLSID        :%s\r\n", classId);
-    WriteLine(log, line, sizeof(line), "DLL Path     :%s\r\n", serverFound ? dllPath : "Doesn't Exist");
+    CListedText listedClassId(classId);
+    CListedText listedDll(dllPath);
+    WriteLine(log, line, sizeof(line), "CLSID        :%s\r\n", listedClassId.Text());
+    WriteLine(log, line, sizeof(line), "DLL Path     :%s\r\n", serverFound ? listedDll.Text() : "Doesn't Exist");
     WriteLine(log, line, sizeof(line), "Malicious    :%s\r\n\r\n", verdict ? "Yes" : "Unknown");
     WriteLine(results, line, sizeof(line), kind == KIND_TOOLBAR ? "%d1=%s=%s\r\n" : "%d0=%s=%s\r\n", verdict,
-              classId, dllPath);
+              listedClassId.Text(), listedDll.Text());
     return verdict;
 }
 

@@ -27,6 +27,6 @@ void CScanOutput::Result(const char* format, ...)
 
 void CScanOutput::Write(HANDLE file, const char* format, va_list args)
 {
-    FormatTextV(m_line, sizeof(m_line), format, args);
+    FormatLineV(m_line, sizeof(m_line), format, args);
     WriteText(file, m_line);
 }

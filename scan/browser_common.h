@@ -6,20 +6,24 @@
 #include <stdarg.h>
 #include <stddef.h>
 
+#include "base/listed_text.h"
+
 enum
 {
     LISTED_NAME_SIZE = 100,   // value names of up to 99 characters
     LISTED_DATA_LIMIT = 260,  // value data of up to 260 bytes
     LISTED_DATA_SIZE = LISTED_DATA_LIMIT + 1,   // stored data need not end in a zero
     INI_LINE_SIZE = 1024,     // one WIN.INI or SYSTEM.INI line with its line end
-    // Room for the longest line written: a whole INI line with its label and line end. A line
-    // cut short would lose its line end and run into the next one.
-    SCAN_OUTPUT_LINE_SIZE = INI_LINE_SIZE + 64
+    // Room for the longest line written: a whole INI line in its listed form (every byte escaped),
+    // with its own line end, its label and the closing line end.
+    SCAN_OUTPUT_LINE_SIZE = LISTED_TEXT_SIZE + 2 + 64
 };
 
 // A scanner's two outputs: lines of its log section and lines of its result file, each
-// formatted into one fixed buffer and written with its exact length. Writes to an invalid
-// handle fail silently.
+// formatted into one fixed buffer and written with its exact length. A line that does not fit is
+// cut but keeps its closing line end (FormatLine), so it cannot run into the next. Writes to an
+// invalid handle fail silently. Text read from the machine goes in as its listed form
+// (CListedText), never raw.
 class CScanOutput
 {
 public:

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "app/globals.h"
+#include "base/listed_text.h"
 #include "base/handles.h"
 #include "base/key_walk.h"
 #include "base/regutil.h"
@@ -54,11 +55,12 @@ BOOL CheckFileType(HANDLE log, HANDLE results, const CRegKey& classes, const cha
     char line[LINE_SIZE];
     if (verdict)
     {
-        WriteLine(log, line, sizeof(line), "File Type   :%s\r\n", typeName);
-        WriteLine(log, line, sizeof(line), "Open Method :%s\r\n", command);
+        WriteLine(log, line, sizeof(line), "File Type   :%s\r\n", CListedText(typeName).Text());
+        WriteLine(log, line, sizeof(line), "Open Method :%s\r\n", CListedText(command).Text());
         WriteLine(log, line, sizeof(line), "Malicious   :%s\r\n\r\n", "Yes");
     }
-    WriteLine(results, line, sizeof(line), "%d=%s=%s\r\n", verdict, typeName, command);
+    WriteLine(results, line, sizeof(line), "%d=%s=%s\r\n", verdict, CListedText(typeName).Text(),
+              CListedText(command).Text());
     return verdict;
 }
 }

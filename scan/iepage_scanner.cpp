@@ -1,6 +1,7 @@
 #include "scan/iepage_scanner.h"
 
 #include "app/globals.h"
+#include "base/listed_text.h"
 #include "base/regutil.h"
 #include "base/textout.h"
 #include "base/trace.h"
@@ -56,14 +57,17 @@ int ScanPageKey(const PageKey& page, CScanOutput& out)
     {
         const char* name = page.valueNames[i];
         char url[PAGE_URL_LIMIT + 1];   // stored data need not end in a zero
-        if (key.QueryText(name, url, sizeof(url)) != ERROR_SUCCESS)
+        DWORD type = 0;
+        DWORD bytes = 0;
+        if (key.QueryText(name, url, sizeof(url), &type, &bytes) != ERROR_SUCCESS)
             continue;
         int flag = CheckPage(url);
+        CListedText listedUrl(url, ListedDataLength(url, bytes, type));
         out.Log("Registry Key  :%s\\%s\r\n", rootName, page.path);
         out.Log("ValueName     :%s\r\n", name);
-        out.Log("Page URL      :%s\r\n", url);
+        out.Log("Page URL      :%s\r\n", listedUrl.Text());
         out.Log("Malicious URL :%s\r\n\r\n", flag ? "Yes" : "No");
-        out.Result("%d=%s=%s=%s=%s\r\n", flag ? 1 : 0, rootName, page.path, name, url);
+        out.Result("%d=%s=%s=%s=%s\r\n", flag ? 1 : 0, rootName, page.path, name, listedUrl.Text());
         if (flag)
             ++found;
     }

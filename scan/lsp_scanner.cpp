@@ -4,6 +4,7 @@
 #include <string.h>
 #include <ws2spi.h>
 
+#include "base/listed_text.h"
 #include "base/fault_guard.h"
 #include "app/globals.h"
 #include "base/handles.h"
@@ -161,20 +162,21 @@ void DescribeProvider(const WSAPROTOCOL_INFOW& info, ProviderFacts* facts)
 void WriteProviderLog(HANDLE log, const ProviderFacts& facts, const char* dllPath)
 {
     char line[LINE_SIZE];
-    WriteLine(log, line, sizeof(line), "Provider Name  :%s\r\n", facts.name);
+    WriteLine(log, line, sizeof(line), "Provider Name  :%s\r\n", CListedText(facts.name).Text());
     WriteLine(log, line, sizeof(line), "Protocol ID    :%s\r\n", facts.id);
     WriteLine(log, line, sizeof(line), "Protocol       :%s\r\n", facts.protocolName);
     WriteLine(log, line, sizeof(line), "LSP Type       :%s\r\n", facts.kind);
     WriteLine(log, line, sizeof(line), "Address Family :%s\r\n", facts.addressFamily);
     WriteLine(log, line, sizeof(line), "Socket Type    :%s\r\n", facts.socketType);
-    WriteLine(log, line, sizeof(line), "DLL Path       :%s\r\n\r\n", dllPath);
+    WriteLine(log, line, sizeof(line), "DLL Path       :%s\r\n\r\n", CListedText(dllPath).Text());
 }
 
 int FormatProviderResult(const ProviderFacts& facts, const char* dllPath, int flag, const char* verdictText,
                          char* line, size_t size)
 {
-    return FormatLine(line, size, "%d%d=%s=%s=%d=%s=%s=%s=%s\r\n", flag, facts.chainLength, facts.name, facts.id,
-                      facts.protocolNumber, facts.addressFamily, facts.socketType, dllPath, verdictText);
+    return FormatLine(line, size, "%d%d=%s=%s=%d=%s=%s=%s=%s\r\n", flag, facts.chainLength,
+                      CListedText(facts.name).Text(), facts.id, facts.protocolNumber, facts.addressFamily,
+                      facts.socketType, CListedText(dllPath).Text(), verdictText);
 }
 
 int ScanLayeredProviders(HANDLE hLog)

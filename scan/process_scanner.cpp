@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "app/globals.h"
+#include "base/listed_text.h"
 #include "base/handles.h"
 #include "base/osversion.h"
 #include "base/textout.h"
@@ -114,12 +115,15 @@ int RecordService(const ENUM_SERVICE_STATUSA& service, HANDLE log, HANDLE result
     int flag = CheckServiceVerdict(service.lpServiceName, text, sizeof(text));
 
     char line[LINE_SIZE];
-    WriteLine(log, line, sizeof(line), "Service Name  :%s\r\n", service.lpServiceName);
-    WriteLine(log, line, sizeof(line), "Display Name  :%s\r\n", service.lpDisplayName);
-    WriteLine(log, line, sizeof(line), "Binary File   :%s\r\n", binaryPath);
+    CListedText listedName(service.lpServiceName);
+    CListedText listedDisplayName(service.lpDisplayName);
+    CListedText listedBinary(binaryPath);
+    WriteLine(log, line, sizeof(line), "Service Name  :%s\r\n", listedName.Text());
+    WriteLine(log, line, sizeof(line), "Display Name  :%s\r\n", listedDisplayName.Text());
+    WriteLine(log, line, sizeof(line), "Binary File   :%s\r\n", listedBinary.Text());
     WriteLine(log, line, sizeof(line), "Suspicious    :%s\r\n\r\n", flag == SERVICE_SUSPICIOUS ? "Yes" : "No");
-    WriteLine(resultFile, line, sizeof(line), "%d=%s=%s=%s=%d=%s\r\n", flag, service.lpServiceName,
-              service.lpDisplayName, binaryPath, static_cast<int>(startType), text);
+    WriteLine(resultFile, line, sizeof(line), "%d=%s=%s=%s=%d=%s\r\n", flag, listedName.Text(),
+              listedDisplayName.Text(), listedBinary.Text(), static_cast<int>(startType), text);
     return flag == SERVICE_SUSPICIOUS ? 1 : 0;
 }
 

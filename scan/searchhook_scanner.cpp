@@ -26,10 +26,12 @@ int RecordHook(const char* classId, CScanOutput& out)
     char dllPath[CLASS_SERVER_SIZE];
     ReadClassServer(classId, kInprocServerKey, dllPath, sizeof(dllPath), TRUE);
     BOOL isDefault = IsDefaultSearchHook(classId);
-    out.Log("Url Search Hook :%s\r\n", classId);
-    out.Log("Dll Path        :%s\r\n", dllPath);
+    CListedText listedClassId(classId);
+    CListedText listedDll(dllPath);
+    out.Log("Url Search Hook :%s\r\n", listedClassId.Text());
+    out.Log("Dll Path        :%s\r\n", listedDll.Text());
     out.Log("Normal          :%s\r\n\r\n", isDefault ? "Yes" : "No");
-    out.Result("%d=%s=%s\r\n", isDefault ? 0 : 1, classId, dllPath);
+    out.Result("%d=%s=%s\r\n", isDefault ? 0 : 1, listedClassId.Text(), listedDll.Text());
     return isDefault ? 0 : 1;
 }
 }

@@ -5,6 +5,7 @@
 #include <lmshare.h>
 #include <string.h>
 
+#include "base/listed_text.h"
 #include "base/fault_guard.h"
 #include "base/handles.h"
 #include "base/osversion.h"
@@ -42,12 +43,16 @@ int RecordNtShare(const SHARE_INFO_2& share, HANDLE log, HANDLE resultFile)
     BOOL dangerous = IsDangerousShare(share.shi2_permissions, share.shi2_current_uses);
 
     char line[LINE_SIZE];
-    WriteLine(log, line, sizeof(line), "Shared Resource Name    :%s\r\n", name);
-    WriteLine(log, line, sizeof(line), "Shared Resource Comment :%s\r\n", comment);
-    WriteLine(log, line, sizeof(line), "Shared Resource Path    :%s\r\n", path);
+    CListedText listedName(name);
+    CListedText listedComment(comment);
+    CListedText listedPath(path);
+    WriteLine(log, line, sizeof(line), "Shared Resource Name    :%s\r\n", listedName.Text());
+    WriteLine(log, line, sizeof(line), "Shared Resource Comment :%s\r\n", listedComment.Text());
+    WriteLine(log, line, sizeof(line), "Shared Resource Path    :%s\r\n", listedPath.Text());
     WriteLine(log, line, sizeof(line), "Share Status            :%s\r\n\r\n",
               dangerous ? "Dangerous Share or Unnecessary Share" : "Normal");
-    WriteLine(resultFile, line, sizeof(line), "%d=%s=%s=%s=%s=%d\r\n", dangerous ? 1 : 0, name, path, comment,
+    WriteLine(resultFile, line, sizeof(line), "%d=%s=%s=%s=%s=%d\r\n", dangerous ? 1 : 0, listedName.Text(),
+              listedPath.Text(), listedComment.Text(),
               NtShareTypeName(share.shi2_type), static_cast<int>(share.shi2_current_uses));
     return dangerous ? 1 : 0;
 }
@@ -104,7 +109,8 @@ void FormatShare50Record(void* context)
     name[SHARE50_NAME_SIZE] = '\0';
     const char* comment = TextAt(job->record + SHARE50_COMMENT_OFFSET);
     const char* path = TextAt(job->record + SHARE50_PATH_OFFSET);
-    FormatLine(job->line, job->lineSize, "0=%s=%s=%s=%s=%d\r\n", name, path, comment,
+    FormatLine(job->line, job->lineSize, "0=%s=%s=%s=%s=%d\r\n", CListedText(name).Text(), CListedText(path).Text(),
+               CListedText(comment).Text(),
                Win9xShareTypeName(job->record[SHARE50_TYPE_OFFSET]), 0);
 }
 

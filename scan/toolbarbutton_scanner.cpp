@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "base/listed_text.h"
 #include "base/handles.h"
 #include "base/key_walk.h"
 #include "base/regutil.h"
@@ -26,32 +27,39 @@ enum
 void ReportToolbarButton(HANDLE log, HANDLE results, const CRegKey& extensions, const char* name)
 {
     char line[LINE_SIZE];
-    WriteLine(log, line, sizeof(line), "Toolbar Button  :%s\r\n", name);
+    CListedText listedName(name);
+    WriteLine(log, line, sizeof(line), "Toolbar Button  :%s\r\n", listedName.Text());
 
     char buttonText[BUTTON_TEXT_LIMIT + 1] = {0};
     char command[COMMAND_LIMIT + 1] = {0};
+    DWORD textType = 0, textBytes = 0, commandType = 0, commandBytes = 0;
     CRegKey button;
     if (button.Open(extensions, name) == ERROR_SUCCESS)
     {
-        button.QueryText("ButtonText", buttonText, sizeof(buttonText));
-        button.QueryText("Exec", command, sizeof(command));
+        button.QueryText("ButtonText", buttonText, sizeof(buttonText), &textType, &textBytes);
+        button.QueryText("Exec", command, sizeof(command), &commandType, &commandBytes);
     }
-    WriteLine(log, line, sizeof(line), "Button Text     :%s\r\n", buttonText);
-    WriteLine(log, line, sizeof(line), "Execute Path    :%s\r\n\r\n", command);
-    WriteLine(results, line, sizeof(line), "00=%s=%s=%s\r\n", name, buttonText, command);
+    CListedText listedText(buttonText, ListedDataLength(buttonText, textBytes, textType));
+    CListedText listedCommand(command, ListedDataLength(command, commandBytes, commandType));
+    WriteLine(log, line, sizeof(line), "Button Text     :%s\r\n", listedText.Text());
+    WriteLine(log, line, sizeof(line), "Execute Path    :%s\r\n\r\n", listedCommand.Text());
+    WriteLine(results, line, sizeof(line), "00=%s=%s=%s\r\n", listedName.Text(), listedText.Text(), listedCommand.Text());
 }
 
 void ReportContextMenu(HANDLE log, HANDLE results, const CRegKey& menus, const char* name)
 {
     char url[COMMAND_LIMIT + 1] = {0};
+    DWORD type = 0, bytes = 0;
     CRegKey entry;
     if (entry.Open(menus, name) == ERROR_SUCCESS)
-        entry.QueryText(NULL, url, sizeof(url));
+        entry.QueryText(NULL, url, sizeof(url), &type, &bytes);
 
     char line[LINE_SIZE];
-    WriteLine(log, line, sizeof(line), "Context Menu    :%s\r\n", name);
-    WriteLine(log, line, sizeof(line), "URL             :%s\r\n", url);
-    WriteLine(results, line, sizeof(line), "01=%s=%s\r\n", name, url);
+    CListedText listedName(name);
+    CListedText listedUrl(url, ListedDataLength(url, bytes, type));
+    WriteLine(log, line, sizeof(line), "Context Menu    :%s\r\n", listedName.Text());
+    WriteLine(log, line, sizeof(line), "URL             :%s\r\n", listedUrl.Text());
+    WriteLine(results, line, sizeof(line), "01=%s=%s\r\n", listedName.Text(), listedUrl.Text());
 }
 
 void ScanToolbarButtons(HANDLE log, HANDLE results)

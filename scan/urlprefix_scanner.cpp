@@ -4,6 +4,7 @@
 
 #include "app/globals.h"
 #include "base/key_walk.h"
+#include "base/listed_text.h"
 #include "base/regutil.h"
 #include "base/textout.h"
 #include "base/trace.h"
@@ -58,6 +59,8 @@ BOOL IsHijackStyleSheet(const char* lowerCasePath)
 int ScanDefaultPrefix(CScanOutput& out)
 {
     char prefix[PREFIX_LIMIT + 1];
+    DWORD type = 0;
+    DWORD bytes = 0;
     {
         CRegKey key;
         LONG opened = key.Open(HKEY_LOCAL_MACHINE, kDefaultPrefixKey);
@@ -67,13 +70,14 @@ int ScanDefaultPrefix(CScanOutput& out)
             return 0;
         }
         // A key without a default value gives an empty prefix, which is not the standard one.
-        key.QueryText(NULL, prefix, sizeof(prefix));
+        key.QueryText(NULL, prefix, sizeof(prefix), &type, &bytes);
     }
     BOOL normal = _stricmp(prefix, kStandardPrefix) == 0;
+    CListedText listedPrefix(prefix, ListedDataLength(prefix, bytes, type));
     out.Log("Prefix   :%s\r\n", "Default Prefix");
-    out.Log("Protocol :%s\r\n", prefix);
+    out.Log("Protocol :%s\r\n", listedPrefix.Text());
     out.Log("Normal   :%s\r\n\r\n", normal ? "Yes" : "No");
-    out.Result("%s=%s\r\n", normal ? "00" : "10", prefix);
+    out.Result("%s=%s\r\n", normal ? "00" : "10", listedPrefix.Text());
     return normal ? 0 : 1;
 }
 
@@ -91,13 +95,16 @@ void ScanPrefixList(CScanOutput& out)
     }
     char name[LISTED_NAME_SIZE];
     char prefix[LISTED_DATA_SIZE];
-    ForEachValue(key, name, sizeof(name), prefix, sizeof(prefix), [&](const char* valueName, const char* data, DWORD) {
-        out.Log("Prefix   :%s\r\n", valueName);
-        out.Log("Protocol :%s\r\n", data);
-        int flag = CheckPrefix(valueName, data);
-        out.Log("Normal   :%s\r\n\r\n", flag ? "No" : "Yes");
-        out.Result("%s=%s=%s\r\n", flag ? "11" : "01", valueName, data);
-    });
+    ForEachValue(key, name, sizeof(name), prefix, sizeof(prefix),
+                 [&](const char* valueName, const char* data, DWORD, size_t listedLength) {
+                     CListedText listedName(valueName);
+                     CListedText listedData(data, listedLength);
+                     out.Log("Prefix   :%s\r\n", listedName.Text());
+                     out.Log("Protocol :%s\r\n", listedData.Text());
+                     int flag = CheckPrefix(valueName, data);
+                     out.Log("Normal   :%s\r\n\r\n", flag ? "No" : "Yes");
+                     out.Result("%s=%s=%s\r\n", flag ? "11" : "01", listedName.Text(), listedData.Text());
+                 });
 }
 
 // Returns 1 when the place holds a style sheet of a known hijacker.
@@ -112,18 +119,28 @@ int ScanStyleSheet(const StyleSheetPlace& place, CScanOutput& out)
     }
     char path[STYLE_SHEET_LIMIT + 1];
     DWORD type = 0;
-    if (key.QueryText("User Stylesheet", path, sizeof(path), &type) != ERROR_SUCCESS)
+    DWORD bytes = 0;
+    if (key.QueryText("User Stylesheet", path, sizeof(path), &type, &bytes) != ERROR_SUCCESS)
         return 0;
+    // What follows a zero inside the path is listed too, but never expanded.
+    char hidden[STYLE_SHEET_LIMIT + 1];
+    size_t pathLength = strlen(path);
+    size_t hiddenLength = ListedDataLength(path, bytes, type) - pathLength;
+    memset(hidden, 0, sizeof(hidden));
+    memcpy(hidden, path + pathLength, hiddenLength);
     // Expanded within the path's own buffer: a long expansion is kept whole or not made at all,
     // never cut short to a different path.
     if (type == REG_EXPAND_SZ)
         ExpandInPlace(path, sizeof(path));
     out.Log("Prefix      :%s\r\n", "User Stylesheet");
-    out.Log("Style Sheet :%s\r\n", path);
+    out.Log("Style Sheet :%s%s\r\n", CListedText(path).Text(), CListedText(hidden, hiddenLength).Text());
+    // The result file has the path in lower case, as it was compared.
     CharLowerBuffA(path, static_cast<DWORD>(strlen(path)));
+    CharLowerBuffA(hidden, static_cast<DWORD>(hiddenLength));
     BOOL abnormal = IsHijackStyleSheet(path);
     out.Log("Normal      :%s\r\n%s", abnormal ? "No" : "Yes", place.blockEnd);
-    out.Result("%d%d=%s\r\n", abnormal ? 1 : 0, place.kind, path);
+    out.Result("%d%d=%s%s\r\n", abnormal ? 1 : 0, place.kind, CListedText(path).Text(),
+               CListedText(hidden, hiddenLength).Text());
     return abnormal ? 1 : 0;
 }
 }

@@ -333,6 +333,97 @@ std::vector<AutoRunCase> Cases()
          2},
 
         {"missing WIN.INI and SYSTEM.INI are skipped", {}, {}, {}, WINE_FOLDERS, {}, NULL, NULL, "", "", 0},
+
+        // A hijacker's names and data: every control byte inside a field is listed escaped, so
+        // each value stays one line of each file and no text of his becomes a line of its own.
+        {"line breaks, a forged result line, a forged log block and a boundary line in Run names and data",
+         {Sz(CUR, "A Boundary", "c:\\sv\\boundary.exe\r\n--#BOUNDARY#\r\ntext\r\n--#BOUNDARY#--"),
+          Sz(CUR, "B Forged\r\n0=CUR=Victim", "victim.exe\r\n1=CUR=Other=c:\\other.exe"),
+          Sz(CUR, "C Log", "a.exe\r\n\r\nSuspicious    :No\r\n\r\nRegistry Path :HKLM\\x"),
+          Sz(CUR, "D Lone\rCR\nLF", std::string("x\x1b[31m\x7f\tTab\x01", 13))},
+         {}, {}, WINE_FOLDERS, {}, "", "",
+         "0=CUR=A Boundary=c:\\sv\\boundary.exe<0D><0A>--#BOUNDARY#<0D><0A>text<0D><0A>--#BOUNDARY#--\r\n"
+         "0=CUR=B Forged<0D><0A>0=CUR=Victim=victim.exe<0D><0A>1=CUR=Other=c:\\other.exe\r\n"
+         "0=CUR=C Log=a.exe<0D><0A><0D><0A>Suspicious    :No<0D><0A><0D><0A>Registry Path :HKLM\\x\r\n"
+         "0=CUR=D Lone<0D>CR<0A>LF=x<1B>[31m<7F>\tTab<01>\r\n",
+         "Registry Path :HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\r\n"
+         "Value Name    :A Boundary\r\n"
+         "Value         :c:\\sv\\boundary.exe<0D><0A>--#BOUNDARY#<0D><0A>text<0D><0A>--#BOUNDARY#--\r\n"
+         "Suspicious    :No\r\n\r\n"
+         "Registry Path :HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\r\n"
+         "Value Name    :B Forged<0D><0A>0=CUR=Victim\r\n"
+         "Value         :victim.exe<0D><0A>1=CUR=Other=c:\\other.exe\r\n"
+         "Suspicious    :No\r\n\r\n"
+         "Registry Path :HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\r\n"
+         "Value Name    :C Log\r\n"
+         "Value         :a.exe<0D><0A><0D><0A>Suspicious    :No<0D><0A><0D><0A>Registry Path :HKLM\\x\r\n"
+         "Suspicious    :No\r\n\r\n"
+         "Registry Path :HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\r\n"
+         "Value Name    :D Lone<0D>CR<0A>LF\r\n"
+         "Value         :x<1B>[31m<7F>\tTab<01>\r\n"
+         "Suspicious    :No\r\n\r\n",
+         0},
+
+        {"a zero inside string data hides nothing: what follows it is listed, escaped; other types stop at it",
+         {Value{CURO, "A Sz", REG_SZ, std::string("c:\\shown.exe\0hidden.exe\0", 24)},
+          Value{CURO, "B Expand", REG_EXPAND_SZ, std::string("%x%\\a.exe\0\r\nmore\0\0", 18)},
+          Value{CURO, "C Unterminated", REG_SZ, std::string("one\0two", 7)},
+          Value{CURO, "D Binary", REG_BINARY, std::string("bin\0rest", 8)}},
+         {}, {"autorun | c:\\shown.exe | 1 | Shown"}, WINE_FOLDERS, {}, "", "",
+         "1=CURO=A Sz=c:\\shown.exe<00>hidden.exe=Shown\r\n"
+         "0=CURO=B Expand=%x%\\a.exe<00><0D><0A>more\r\n"
+         "0=CURO=C Unterminated=one<00>two\r\n"
+         "0=CURO=D Binary=bin\r\n",
+         "Registry Path :HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce\r\n"
+         "Value Name    :A Sz\r\n"
+         "Value         :c:\\shown.exe<00>hidden.exe\r\n"
+         "Suspicious    :Yes - Shown\r\n\r\n"
+         "Registry Path :HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce\r\n"
+         "Value Name    :B Expand\r\n"
+         "Value         :%x%\\a.exe<00><0D><0A>more\r\n"
+         "Suspicious    :No\r\n\r\n"
+         "Registry Path :HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce\r\n"
+         "Value Name    :C Unterminated\r\n"
+         "Value         :one<00>two\r\n"
+         "Suspicious    :No\r\n\r\n"
+         "Registry Path :HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce\r\n"
+         "Value Name    :D Binary\r\n"
+         "Value         :bin\r\n"
+         "Suspicious    :No\r\n\r\n",
+         1},
+
+        {"line breaks in a shell service object's name, data and DLL path",
+         {Sz(LMSSOD, "S\r\nSO", kClassA), Sz(LMSSOD, "T", std::string(kClassB) + "\n--#BOUNDARY#")},
+         {{kClassA, REG_SZ, "C:\\test\\sso.dll\r\nSuspicious    :No"}}, {}, WINE_FOLDERS, {}, "", "",
+         std::string("0=LMSSOD=S<0D><0A>SO=") + kClassA + "=C:\\test\\sso.dll<0D><0A>Suspicious    :No\r\n"
+         "0=LMSSOD=T=" + kClassB + "<0A>--#BOUNDARY#=\r\n",
+         std::string("Registry Path :HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\ShellServiceObjectDelayLoad\r\n"
+                     "Value Name    :S<0D><0A>SO\r\n"
+                     "Value         :") + kClassA + "\r\n"
+         "Dll Path      :C:\\test\\sso.dll<0D><0A>Suspicious    :No\r\n"
+         "Suspicious    :No\r\n\r\n"
+         "Registry Path :HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\ShellServiceObjectDelayLoad\r\n"
+         "Value Name    :T\r\n"
+         "Value         :" + kClassB + "<0A>--#BOUNDARY#\r\n"
+         "Dll Path      :\r\n"
+         "Suspicious    :No\r\n\r\n",
+         0},
+
+        {"INI lines: a carriage return, a zero or another control byte inside a line is listed escaped, the "
+         "line's own line end as read",
+         {}, {}, {}, WINE_FOLDERS, {},
+         "[windows]\r\nrun=a.exe\rSuspicious    :No\r\nload=b.exe\x1b\x7f\tc.exe\n",
+         "[boot]\r\nshell=Explorer.exe evil.exe\r--#BOUNDARY#\r\n",
+         "0=WIN.INI=run=a.exe<0D>Suspicious    :No\r\n\r\n"
+         "0=WIN.INI=load=b.exe<1B><7F>\tc.exe\n\r\n"
+         "1=SYSTEM.INI=shell=Explorer.exe evil.exe<0D>--#BOUNDARY#\r\n\r\n",
+         "File Path     :<WIN>\\win.ini\r\n"
+         "Item          :run=a.exe<0D>Suspicious    :No\r\n\r\n\r\n"
+         "File Path     :<WIN>\\win.ini\r\n"
+         "Item          :load=b.exe<1B><7F>\tc.exe\n\r\n\r\n"
+         "File Path     :<WIN>\\system.ini\r\n"
+         "Item          :shell=Explorer.exe evil.exe<0D>--#BOUNDARY#\r\n\r\n\r\n",
+         1},
     };
 }
 

@@ -37,6 +37,10 @@ TEST(FindListedValue, TakesTheOneValueTheLineListsWhateverItsNameOrDataHold)
         {"a=b", "c.exe"}, {"a", "b=c.exe"},          // both list as "a=b=c.exe"
         {"odd=name", "x.exe"}, {"odd", "other.exe"},
         {"cmd", "run.exe /x=1"}, {"long", longData}, {"hook=id", ""},
+        // Control bytes: listed escaped, found by the escaped form.
+        {"ctl\r\nname", "c.exe\r\n--#BOUNDARY#"}, {"fake\r\n0=CUR=victim", "v.exe"}, {"victim", "w.exe"},
+        {"twin\r", "t.exe"}, {"twin<0D>", "t.exe"},   // both list as "twin<0D>=t.exe"
+        {"lit<0D>", "l.exe"}, {"nul", std::string("shown.exe\0hidden.exe", 20)},
     };
     for (const auto& value : values)
         ASSERT_EQ(ERROR_SUCCESS, testutil::SetRegValue(HKEY_CURRENT_USER, kScratch, value.name, REG_SZ, value.data + '\0'));
@@ -62,6 +66,13 @@ TEST(FindListedValue, TakesTheOneValueTheLineListsWhateverItsNameOrDataHold)
         {"a=b=c.exe", 2, TRUE, false, ""},             // two values fit: neither is taken
         {"odd=name=changed.exe", 2, TRUE, false, ""},  // changed since the run
         {"hook=id=C:\\a=b.dll", 2, FALSE, true, "hook=id"},
+        {"ctl<0D><0A>name=c.exe<0D><0A>--#BOUNDARY#", 2, TRUE, true, "ctl\r\nname"},
+        {"ctl<0D><0A>name=c.exe<0D><0A>--#BOUNDARY#=Trojan", 3, TRUE, true, "ctl\r\nname"},
+        {"fake<0D><0A>0=CUR=victim=v.exe", 2, TRUE, true, "fake\r\n0=CUR=victim"},
+        {"twin<0D>=t.exe", 2, TRUE, false, ""},   // two values list alike: neither is taken
+        {"lit<0D>=l.exe", 2, TRUE, true, "lit<0D>"},
+        {"nul=shown.exe<00>hidden.exe", 2, TRUE, true, "nul"},
+        {"ctl<0D><0A>name=x", 2, FALSE, true, "ctl\r\nname"},
     };
     for (const auto& c : cases)
     {
@@ -79,6 +90,43 @@ TEST(FindListedValue, TakesTheOneValueTheLineListsWhateverItsNameOrDataHold)
     char name[100];
     EXPECT_FALSE(FindListedValue(HKEY_CURRENT_USER, "Software\\SentrovaTest\\Missing", "odd=name=x.exe", 2, TRUE, name,
                                  sizeof(name)));
+}
+
+TEST(FindListedValue, SubkeysAndValueNamesAreFoundByTheirListedForm)
+{
+    testutil::ScopedRegKeyDeleter cleanup(HKEY_CURRENT_USER, "Software\\SentrovaTest");
+    const std::string keys = std::string(kScratch) + "\\Keys";
+    for (const char* name : {"plain", "ctl\r\nkey", "twin\r", "twin<0D>", "esc\x1b"})
+    {
+        HKEY made = NULL;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, (keys + "\\" + name).c_str(), 0, NULL, 0,
+                                                 KEY_ALL_ACCESS, NULL, &made, NULL)) << name;
+        RegCloseKey(made);
+        ASSERT_EQ(ERROR_SUCCESS, testutil::SetRegValue(HKEY_CURRENT_USER, keys, name, REG_SZ, std::string("x") + '\0'));
+    }
+    const struct
+    {
+        const char* listed;
+        bool found;
+        const char* name;
+    } cases[] = {
+        {"plain", true, "plain"},
+        {"ctl<0D><0A>key", true, "ctl\r\nkey"},
+        {"esc<1B>", true, "esc\x1b"},
+        {"twin<0D>", false, ""},               // two names list alike: neither is taken
+        {"gone<0D>", true, "gone<0D>"},        // none fits: the entry is gone, acting on it finds nothing
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.listed);
+        char name[100] = "unchanged";
+        EXPECT_EQ(c.found, FindListedSubkey(HKEY_CURRENT_USER, keys.c_str(), c.listed, name, sizeof(name)) != FALSE);
+        EXPECT_STREQ(c.found ? c.name : "unchanged", name);
+        char valueName[100] = "unchanged";
+        EXPECT_EQ(c.found,
+                  FindListedValueName(HKEY_CURRENT_USER, keys.c_str(), c.listed, valueName, sizeof(valueName)) != FALSE);
+        EXPECT_STREQ(c.found ? c.name : "unchanged", valueName);
+    }
 }
 
 TEST(Repairs, CreateRegValueMakesTheKeyWhenMissing)

@@ -60,6 +60,11 @@ std::vector<HostsCase> Cases()
         {"a zero byte ends the line's text; the next line is read as usual",
          std::string("127.0.0.1 ab") + '\0' + "cd\r\n" + '\0' + " 10.0.0.8 gone\r\n10.0.0.9 next\r\n",
          {{0, "127.0.0.1", "ab"}, {1, "10.0.0.9", "next"}}},
+        // A hijacker's hosts line cannot put a line of his into the log or the result file: a
+        // carriage return or a zero ends the name, and the rest of the line is no entry.
+        {"a carriage return inside a line ends its name; a forged block or boundary after it is dropped",
+         "10.0.0.1 evil\rSuspicious :No\r--#BOUNDARY#--\r\n6.6.6.6 x\r\r\n127.0.0.1 next\r\n",
+         {{1, "10.0.0.1", "evil"}, {1, "6.6.6.6", "x"}, {0, "127.0.0.1", "next"}}},
         {"the loop-back test is exact", "127.0.0.10 near\r\n127.000.0.1 zeros\r\n",
          {{1, "127.0.0.10", "near"}, {1, "127.000.0.1", "zeros"}}},
         // The whole over-long line is passed over: neither its head nor its tail is an entry.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -260,6 +261,84 @@ TEST_F(AutoRunPageTest, ShowsEveryKindAndDeletesWhatItMay)
               m_session.Lines());
     // The result file is not rewritten.
     EXPECT_NE(std::string::npos, testutil::ReadFileBytes("autorun.tmp").find("SentrovaRunUser"));
+    EXPECT_TRUE(m_session.Sheet().Close());
+}
+
+// A hijacker's values in the Run key: each lists as one entry (its name and data escaped), the log
+// has no line of his making, and Delete removes the value the entry shows, never another, and
+// nothing when two values list alike.
+TEST_F(AutoRunPageTest, HostileNamesAndDataListOneEntryEachAndDeleteTheValueShown)
+{
+    const struct
+    {
+        const char* name;
+        std::string data;   // the stored bytes
+    } hostile[] = {
+        {"SvBoundary", std::string("c:\\sv\\boundary.exe\r\n--#BOUNDARY#\r\ntext\r\n--#BOUNDARY#--") + '\0'},
+        // A forged line naming the seeded "Sentrova" value, which must stay.
+        {"SvForged\r\n0=CUR=Sentrova", std::string("C:\\Tools\\forged.exe\r\nSuspicious    :No") + '\0'},
+        {"SvNul", std::string("C:\\Tools\\shown.exe\0hidden.exe\0", 30)},
+        // Two values that list alike: which one an entry means cannot be told.
+        {"SvTwin\r", std::string("C:\\Tools\\twin.exe") + '\0'},
+        {"SvTwin<0D>", std::string("C:\\Tools\\twin.exe") + '\0'},
+    };
+    for (const auto& value : hostile)
+        ASSERT_EQ(ERROR_SUCCESS, testutil::SetRegValue(HKEY_CURRENT_USER, kRun, value.name, REG_SZ, value.data));
+
+    bool skipped = false;
+    bool opened = m_session.RunAndOpen(browserpage::AUTORUN_CATEGORY, &skipped);
+    if (skipped)
+        GTEST_SKIP() << "the COM components are not registered";
+    ASSERT_TRUE(opened);
+
+    const std::string boundary = "c:\\sv\\boundary.exe<0D><0A>--#BOUNDARY#<0D><0A>text<0D><0A>--#BOUNDARY#--";
+    const struct
+    {
+        std::string line;   // the list text: the data, or what follows the name's first "="
+        const char* name;   // the name field
+        std::vector<std::string> boxes;
+        std::vector<const char*> gone;   // values Delete removes
+        std::vector<const char*> kept;   // values that must stay
+    } cases[] = {
+        {boundary, "SvBoundary", {kDeleted}, {"SvBoundary"}, {}},
+        {"CUR=Sentrova=C:\\Tools\\forged.exe<0D><0A>Suspicious    :No", "SvForged<0D><0A>0", {kDeleted},
+         {"SvForged\r\n0=CUR=Sentrova"}, {"Sentrova"}},
+        {"C:\\Tools\\shown.exe<00>hidden.exe", "SvNul", {kDeleted}, {"SvNul"}, {}},
+        {"C:\\Tools\\twin.exe", "SvTwin<0D>", {}, {}, {"SvTwin\r", "SvTwin<0D>"}},
+    };
+
+    std::vector<std::string> lines = m_session.Lines();
+    for (const char* forged : {"text", "--#BOUNDARY#", "--#BOUNDARY#--", "Suspicious    :No", "hidden.exe"})
+        EXPECT_EQ(0, std::count(lines.begin(), lines.end(), std::string(forged))) << forged;
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), boundary));
+    EXPECT_EQ(2, std::count(lines.begin(), lines.end(), std::string("C:\\Tools\\twin.exe")));
+
+    // The log holds each field on its own line: no line of it is the hijacker's text alone.
+    const std::string log = testutil::ReadFileBytes("overall.log");
+    EXPECT_NE(std::string::npos, log.find("Value         :" + boundary + "\r\n"));
+    EXPECT_EQ(std::string::npos, log.find("\r\n--#BOUNDARY#"));
+    EXPECT_EQ(std::string::npos, log.find("\r\ntext\r\n"));
+    EXPECT_EQ(std::string::npos, log.find("\r\n0=CUR=Sentrova"));
+    for (size_t at = log.find_first_of("\r\n"); at != std::string::npos; at = log.find_first_of("\r\n", at + 2))
+    {
+        ASSERT_EQ('\r', log[at]) << "a bare line feed at " << at;
+        ASSERT_EQ('\n', log[at + 1]) << "a bare carriage return at " << at;
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        ASSERT_TRUE(m_session.Select(c.line));
+        EXPECT_EQ(c.name, m_session.Field(browserpage::AUTORUN_NAME));
+        size_t before = m_session.Lines().size();
+        EXPECT_EQ(c.boxes, m_session.Press(browserpage::AUTORUN_DELETE, c.boxes.size()));
+        EXPECT_EQ(c.gone.empty() ? before : before - 1, m_session.Lines().size());
+        for (const char* name : c.gone)
+            EXPECT_EQ(Missing(), ReadStored(HKEY_CURRENT_USER, kRun, name)) << name;
+        for (const char* name : c.kept)
+            EXPECT_FALSE(ReadStored(HKEY_CURRENT_USER, kRun, name) == Missing()) << name;
+    }
+    EXPECT_EQ(Sz("C:\\Tools\\keep.exe"), ReadStored(HKEY_CURRENT_USER, kRun, "Sentrova"));
     EXPECT_TRUE(m_session.Sheet().Close());
 }
 }

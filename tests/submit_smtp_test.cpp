@@ -8,13 +8,18 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/scanner.h"
 #include "base/handles.h"
 #include "cleaner/installation_id.h"
 #include "cleaner/mime_text.h"
 #include "cleaner/net_stream.h"
 #include "cleaner/smtp_client.h"
 #include "fw/winapp.h"
+#include "scan/autorun_scanner.h"
+#include "scan/searchhook_scanner.h"
+#include "scan/urlprefix_scanner.h"
 #include "tests/submit_test_util.h"
 #include "tests/testutil.h"
 
@@ -340,5 +345,170 @@ TEST_F(SubmitSmtpTest, AnAddressThatCouldAddCommandsIsRefusedBeforeConnecting)
         std::string server = "127.0.0.1:" + std::to_string(submittest::UnusedPort());
         EXPECT_EQ(0, SubmitLogBySmtp(m_error, file, address, kName, server.c_str(), "", "", kQuick));
         EXPECT_STREQ("Your email address can't contain blanks, control characters or angle brackets", m_error);
+    }
+}
+
+namespace
+{
+// Collects what the encoder writes.
+class CollectingSink : public IQpSink
+{
+public:
+    void Put(const char* text, int length) override { m_text.append(text, static_cast<size_t>(length)); }
+    std::string m_text;
+};
+
+std::string QpEncode(const std::string& input)
+{
+    CollectingSink sink;
+    CQpEncoder encoder(&sink);
+    encoder.Write(input.data(), static_cast<int>(input.size()));
+    encoder.Finish();
+    return sink.m_text;
+}
+
+// Logs whose lines could read as the part's boundary, or as any boundary: each arrives whole, as
+// the one text part, with every output line starting otherwise than with "-".
+struct BoundaryLogCase
+{
+    const char* name;
+    std::string log;
+};
+
+const BoundaryLogCase kBoundaryLogs[] = {
+    {"the part's boundary and its closing delimiter as lines of their own",
+     "Value         :c:\\sv\\boundary.exe\r\n--#BOUNDARY#\r\ntext\r\n--#BOUNDARY#--\r\nSuspicious    :No\r\n\r\n"},
+    {"a boundary line at the very start and at the very end", "--#BOUNDARY#\r\nmiddle\r\n--#BOUNDARY#--"},
+    {"a dash that a soft line break brings to the start of a line",
+     std::string(75, 'a') + "--#BOUNDARY#--" + std::string(70, 'b') + "-\r\n-\r\n"},
+    {"another boundary and a lone dash line", "--other\r\n-\r\n- item\r\n"},
+};
+}
+
+TEST_F(SubmitSmtpTest, NoLineOfTheLogCanEndTheTextPart)
+{
+    for (const BoundaryLogCase& c : kBoundaryLogs)
+    {
+        SCOPED_TRACE(c.name);
+        std::string encoded = QpEncode(c.log);
+        for (size_t start = 0; start < encoded.size();)
+        {
+            EXPECT_NE('-', encoded[start]) << "an encoded line starts with a dash: " << encoded.substr(start, 20);
+            size_t lineEnd = encoded.find("\r\n", start);
+            if (lineEnd == std::string::npos)
+                break;
+            start = lineEnd + 2;
+        }
+
+        ScopedSmtpServer server("accept");
+        ASSERT_TRUE(server.Started()) << server.StartFailure();
+        ASSERT_EQ(1, Send(server.Address(), c.log)) << m_error;
+        ASSERT_TRUE(server.WaitForMessage());
+        EXPECT_EQ(Head() + c.log, server.DecodedText());
+        std::map<std::string, std::string> info = server.Info();
+        EXPECT_EQ("1", info["parts"]);
+        EXPECT_EQ("0", info["defects"]);
+        EXPECT_LE(atoi(info["max_line"].c_str()), 76);
+    }
+}
+
+namespace
+{
+const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char kPrefixesKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\URL\\Prefixes";
+const char kHooksKey[] = "Software\\Microsoft\\Internet Explorer\\URLSearchHooks";
+
+std::string WindowsIni(const char* name)
+{
+    char folder[MAX_PATH] = {0};
+    GetWindowsDirectoryA(folder, sizeof(folder));
+    return std::string(folder) + "\\" + name;
+}
+
+// A hijacker's text in one place a scanner reads, and the lines that must not come out of it.
+struct HostilePlace
+{
+    const char* name;
+    ScanFunction scan;
+    const char* resultFile;
+    HKEY root;              // NULL: the text goes into WIN.INI
+    const char* path;
+    std::string valueName;
+    std::string data;       // the stored bytes (REG_SZ), or WIN.INI's content
+    std::string listed;     // what the result file shows of it
+};
+
+std::vector<HostilePlace> HostilePlaces()
+{
+    const std::string boundaryData = "c:\\sv\\boundary.exe\r\n--#BOUNDARY#\r\ntext\r\n--#BOUNDARY#--";
+    return {
+        {"Run data with boundary lines", ScanAutoRun, "autorun.tmp", HKEY_CURRENT_USER, kRunKey, "SvBoundary",
+         boundaryData + '\0',
+         "=SvBoundary=c:\\sv\\boundary.exe<0D><0A>--#BOUNDARY#<0D><0A>text<0D><0A>--#BOUNDARY#--\r\n"},
+        {"a Run name holding a forged log block", ScanAutoRun, "autorun.tmp", HKEY_CURRENT_USER, kRunKey,
+         "SvName\r\nSuspicious    :No\r\n\r\n--#BOUNDARY#--", std::string("x.exe") + '\0',
+         "=SvName<0D><0A>Suspicious    :No<0D><0A><0D><0A>--#BOUNDARY#--=x.exe\r\n"},
+        {"Run data with a zero and a boundary behind it", ScanAutoRun, "autorun.tmp", HKEY_CURRENT_USER, kRunKey,
+         "SvNul", std::string("c:\\shown.exe\0\r\n--#BOUNDARY#--\r\n\0", 32),
+         "=SvNul=c:\\shown.exe<00><0D><0A>--#BOUNDARY#--<0D><0A>\r\n"},
+        {"URL prefix data with a forged result line", ScanUrlPrefixes, "ieurlprefix.tmp", HKEY_LOCAL_MACHINE,
+         kPrefixesKey, "svprefix", std::string("sv://\r\n11=ftp=ftp://\n--#BOUNDARY#--") + '\0',
+         "=svprefix=sv://<0D><0A>11=ftp=ftp://<0A>--#BOUNDARY#--\r\n"},
+        {"a search hook name with line breaks", ScanUrlSearchHooks, "ieurlsearchhook.tmp", HKEY_CURRENT_USER,
+         kHooksKey, "{SV}\r\n--#BOUNDARY#--\r\n", std::string("") + '\0', "1={SV}<0D><0A>--#BOUNDARY#--<0D><0A>=\r\n"},
+        {"a WIN.INI line with carriage returns", ScanAutoRun, "autorun.tmp", NULL, NULL, "",
+         "[windows]\r\nrun=a.exe\r--#BOUNDARY#--\rtext\r\n", "0=WIN.INI=run=a.exe<0D>--#BOUNDARY#--<0D>text\r\n\r\n"},
+        {"a WIN.INI line with a zero inside", ScanAutoRun, "autorun.tmp", NULL, NULL, "",
+         std::string("[windows]\r\nload=a.exe\0hidden.exe\r--#BOUNDARY#--\r\n", 49),
+         "0=WIN.INI=load=a.exe<00>hidden.exe<0D>--#BOUNDARY#--\r\n\r\n"},
+    };
+}
+}
+
+// Each row: a hijacker's text is scanned into the log and its result file, and the log is sent:
+// every line of both stays a line the scanner wrote, and the whole log arrives.
+TEST_F(SubmitSmtpTest, HostileTextInAScannedPlaceNeitherForgesLinesNorCutsTheMail)
+{
+    for (const HostilePlace& place : HostilePlaces())
+    {
+        SCOPED_TRACE(place.name);
+        testutil::ScannerOutput out;
+        {
+            // The INI files are the row's own, so no line of the prefix's own files takes part.
+            testutil::ScopedFileRestore winIni(WindowsIni("win.ini"));
+            testutil::ScopedFileRestore systemIni(WindowsIni("system.ini"));
+            testutil::WriteFileBytes(WindowsIni("win.ini"), place.root ? "[windows]\r\n" : place.data);
+            testutil::WriteFileBytes(WindowsIni("system.ini"), "[boot]\r\nshell=Explorer.exe\r\n");
+            std::unique_ptr<testutil::ScopedRegValues> values;
+            if (place.root)
+            {
+                values.reset(new testutil::ScopedRegValues(place.root, place.path,
+                                                           std::vector<std::string>{place.valueName}));
+                ASSERT_EQ(ERROR_SUCCESS, testutil::SetRegValue(place.root, place.path, place.valueName.c_str(), REG_SZ,
+                                                               place.data));
+            }
+            out = testutil::RunScanner(place.scan, place.resultFile);
+        }
+        ASSERT_TRUE(out.resultExists);
+        for (const std::string* text : {&out.log, &out.result})
+        {
+            // Every CR is the start of a CR LF and every LF the end of one; no line is his alone.
+            for (size_t at = text->find_first_of("\r\n"); at != std::string::npos; at = text->find_first_of("\r\n", at + 2))
+            {
+                ASSERT_EQ('\r', (*text)[at]) << "a bare line feed at " << at << " in\n" << *text;
+                ASSERT_EQ('\n', (*text)[at + 1]) << "a bare carriage return at " << at << " in\n" << *text;
+            }
+            for (const char* forged : {"\r\n--#BOUNDARY#", "\r\ntext\r\n", "\r\nSuspicious    :No\r\n\r\n--", "\r\n11=ftp"})
+                EXPECT_EQ(std::string::npos, text->find(forged)) << forged << " in\n" << *text;
+            EXPECT_NE(std::string::npos, text->find(">--#BOUNDARY#--")) << *text;
+        }
+        EXPECT_NE(std::string::npos, out.result.find(place.listed)) << place.listed << " in\n" << out.result;
+
+        ScopedSmtpServer server("accept");
+        ASSERT_TRUE(server.Started()) << server.StartFailure();
+        ASSERT_EQ(1, Send(server.Address(), out.log)) << m_error;
+        ASSERT_TRUE(server.WaitForMessage());
+        EXPECT_EQ(Head() + out.log, server.DecodedText());
+        EXPECT_EQ("1", server.Info()["parts"]);
     }
 }

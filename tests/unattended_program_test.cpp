@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -259,6 +261,25 @@ std::string AllTextBytes()
     }
     return bytes;
 }
+
+// The same bytes as a result line lists them: each control byte but the tab as "<HH>".
+std::string AllTextBytesListed()
+{
+    std::string listed;
+    for (char c : AllTextBytes())
+    {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F)
+        {
+            char escape[8];
+            snprintf(escape, sizeof(escape), "<%02X>", byte);
+            listed += escape;
+        }
+        else
+            listed += c;
+    }
+    return listed;
+}
 }
 
 TEST_F(UnattendedScan, CleanMachineEndsWithZeroAndSeededMachineWithOne)
@@ -296,7 +317,8 @@ TEST_F(UnattendedScan, CleanMachineEndsWithZeroAndSeededMachineWithOne)
     ASSERT_TRUE(seededReport.ran);
     EXPECT_EQ("", Joined(seededReport.errors));
     EXPECT_EQ(2, seededReport.flagged);   // the hosts entry and the restriction
-    EXPECT_TRUE(Contains(testutil::ReadFileBytes(seededFolder + "\\autorun.tmp"), "=SentrovaEveryByte=" + command))
+    EXPECT_TRUE(Contains(testutil::ReadFileBytes(seededFolder + "\\autorun.tmp"),
+                         "=SentrovaEveryByte=" + AllTextBytesListed() + "\r\n"))
         << "the seeded value is not in the result file: the report check saw nothing of it";
 }
 
