@@ -74,7 +74,8 @@ void CPageBHOToolbar::OnAction(int)
 }
 
 // A registration that cannot be removed (already gone, a helper object key with subkeys, no
-// rights) leaves everything as it was, without a word.
+// rights) leaves everything as it was, without a word; one whose undo record could not be
+// written says so.
 void CPageBHOToolbar::Delete()
 {
     int index = SelectedIndex();
@@ -85,7 +86,10 @@ void CPageBHOToolbar::Delete()
                               ? RepairDeleteRegKey(HKEY_LOCAL_MACHINE, kHelperObjectsKey, record->classId)
                               : RepairDeleteRegValue(HKEY_LOCAL_MACHINE, kToolbarKey, record->classId);
     if (!result.Done())
+    {
+        ReportNotRecorded(result);
         return;
+    }
     RemoveEntry(index);
     Message("Delete Successfully!", "Success");
     RewriteResultFile();

@@ -71,7 +71,7 @@ void CPageContextMenu::Delete()
     RepairResult result = record->toolbarButton
                               ? RepairDeleteRegKey(HKEY_LOCAL_MACHINE, kExtensionsKey, record->keyName)
                               : RepairDeleteRegKey(HKEY_CURRENT_USER, kMenuExtKey, record->text);
-    if (result.outcome == REPAIR_NOT_OPENED)
+    if (result.outcome == REPAIR_NOT_OPENED || ReportNotRecorded(result))
         return;
     if (!result.Done() && result.error != ERROR_FILE_NOT_FOUND)
     {

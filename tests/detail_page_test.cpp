@@ -658,8 +658,8 @@ TEST_F(CatalogueRepairTest, SaveWritesEveryEntryAndTheOrderToANewFileInTheBackup
 {
     char first[MAX_PATH] = {0};
     char second[MAX_PATH] = {0};
-    ASSERT_TRUE(SaveProviderCatalogue(first, sizeof(first)));
-    ASSERT_TRUE(SaveProviderCatalogue(second, sizeof(second)));
+    ASSERT_EQ(CATALOGUE_SAVED, SaveProviderCatalogue(first, sizeof(first)));
+    ASSERT_EQ(CATALOGUE_SAVED, SaveProviderCatalogue(second, sizeof(second)));
     EXPECT_STRNE(first, second);
     const std::string folder = m_work.Path() + "\\backup\\";
     EXPECT_EQ(0, strncmp(first, folder.c_str(), folder.size())) << first;
@@ -676,8 +676,13 @@ TEST_F(CatalogueRepairTest, SaveWritesEveryEntryAndTheOrderToANewFileInTheBackup
     EXPECT_NE(std::string::npos, saved.find("Provider Name  :Base TCP\r\n"
                                             "Protocol ID    :5e7e1003-0000-0000-0102-030405060703\r\n"
                                             "Chain          :1\r\n"));
+    // A catalogue that cannot be read and a backup folder that cannot be written are told apart.
     g_fake.unreadable = true;
     char none[MAX_PATH] = {0};
-    EXPECT_FALSE(SaveProviderCatalogue(none, sizeof(none)));
+    EXPECT_EQ(CATALOGUE_NOT_READ, SaveProviderCatalogue(none, sizeof(none)));
+    g_fake.unreadable = false;
+    testutil::ScopedWorkDir blocked;
+    testutil::WriteFileBytes("backup", "a file where the folder should be");
+    EXPECT_EQ(CATALOGUE_NOT_SAVED, SaveProviderCatalogue(none, sizeof(none)));
 }
 }
