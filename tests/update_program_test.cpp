@@ -47,9 +47,26 @@ const char kBadSignature[] =
 const char kNotNewer[] =
     "The reference file on the update server is not newer than the one in use. It was not installed; Sentrova "
     "keeps its current reference file.";
+const char kSignatureIncomplete[] =
+    "The download of the signature file of the new reference file was incomplete. Nothing was installed; "
+    "Sentrova keeps its current reference file.";
 const char kRejectedAtStart[] =
     "The downloaded reference file was not installed: its signature is not valid. Sentrova goes on with its "
     "current reference file.";
+const char kPendingUnreadable[] =
+    "The downloaded reference file was not installed: its version cannot be read. Sentrova goes on with its "
+    "current reference file.";
+const char kInstalledUnreadable[] =
+    "The downloaded reference file was not installed: the version of the reference file in use cannot be read, "
+    "so the download cannot be known to be newer. Sentrova goes on with its current reference file.";
+
+// What start-up says of a pending library that is not newer than the installed one.
+std::string NotNewerAtStart(const std::string& pending, const std::string& installed)
+{
+    return "The downloaded reference file was not installed: its version " + pending +
+           " is not newer than the version " + installed +
+           " of the reference file in use. Sentrova goes on with its current reference file.";
+}
 
 // A scratch folder holding the built library as the installed "sentrova.dll", registered as
 // the reference component's server, with the update pointed at one case's server.
@@ -139,6 +156,7 @@ const RefusedCase kRefusedCases[] = {
     {"library-404", true, kNotSent, "Update"},
     {"library-4gb", true, kNotSent, "Update"},
     {"library-truncated", true, kIncomplete, "Update"},
+    {"signature-truncated", true, kSignatureIncomplete, "Update"},
     {"unsigned", true, kNotSigned, "Update"},
     {"other-file", true, kNotSigned, "Update"},
     {"other-key", true, kBadSignature, "Update"},
@@ -207,7 +225,7 @@ namespace
 struct PendingCase
 {
     const char* name;
-    const char* library;      // fixture file put as "~update.dll"
+    const char* library;      // fixture file put as "~update.dll" over the built library
     const char* signature;    // fixture file put as "~update.sig", or NULL for none
     const char* program;
     bool installed;
@@ -231,7 +249,9 @@ TEST_F(UpdateProgram, StartUpInstallsAPendingLibraryOnlyWhenATrustedSignatureHol
     {
         SCOPED_TRACE(pending.name);
         testutil::ScopedWorkDir dir;
-        testutil::WriteFileBytes("sentrova.dll", "old library");
+        // A real library with its version resource: the pending ones are all newer than it.
+        const std::string installed = ReadFileBytes(testutil::BinDir() + "\\sentrova.dll");
+        testutil::WriteFileBytes("sentrova.dll", installed);
         std::string library = ReadFileBytes(m_fixture.File(pending.library));
         testutil::WriteFileBytes("~update.dll", library);
         if (pending.signature)
@@ -252,7 +272,111 @@ TEST_F(UpdateProgram, StartUpInstallsAPendingLibraryOnlyWhenATrustedSignatureHol
             EXPECT_EQ("Update", boxes[0].caption);
         }
         EXPECT_EQ("Can't Initialize COM Object : CustomizedCleaner", boxes.back().text);
-        EXPECT_EQ(pending.installed ? library : std::string("old library"), ReadFileBytes("sentrova.dll"));
+        EXPECT_TRUE(ReadFileBytes("sentrova.dll") == (pending.installed ? library : installed))
+            << "sentrova.dll is not the library expected";
         ExpectNothingPending();
+    }
+}
+
+namespace
+{
+// Every library is signed with the tests' key; only the versions differ. `installedFile` and
+// `library` are fixture files (the built library for "built"), "old library" a file without any
+// version resource; `message` NULL: installed, without a word.
+struct VersionCase
+{
+    const char* name;
+    const char* installedFile;
+    const char* library;
+    const char* message;   // kPendingUnreadable, kInstalledUnreadable, or "not newer" (formatted)
+    bool alsoUnattended;   // the same start-up in the unattended scan (a whole scan: a few rows only)
+};
+
+const char kNotNewer[] = "not newer";
+
+const VersionCase kVersionCases[] = {
+    {"lower", "built", "older.dll", kNotNewer, true},
+    {"equal", "built", "same.dll", kNotNewer, false},
+    {"higher", "built", "newer.dll", NULL, true},
+    {"unreadable pending", "built", "noversion.dll", kPendingUnreadable, false},
+    {"unreadable installed: no version resource", "old library", "newer.dll", kInstalledUnreadable, true},
+    {"unreadable installed: not dotted numbers", "noversion.dll", "newer.dll", kInstalledUnreadable, false},
+};
+
+std::string SignatureOf(const std::string& library)
+{
+    return library.substr(0, library.size() - 4) + ".sig";
+}
+}
+
+// The versions come from the files' own version resources, never from a library in memory: a
+// pending library replaces only an older one, in the window's start-up and in the unattended
+// scan's alike.
+TEST_F(UpdateProgram, StartUpInstallsASignedLibraryOnlyOverAnOlderOne)
+{
+    for (const VersionCase& c : kVersionCases)
+    {
+        for (bool unattended : {false, true})
+        {
+            if (unattended && !c.alsoUnattended)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (unattended ? ", unattended scan" : ", window"));
+            testutil::ScopedWorkDir dir;
+            std::string installed = std::string(c.installedFile) == "built"
+                                        ? ReadFileBytes(testutil::BinDir() + "\\sentrova.dll")
+                                    : std::string(c.installedFile) == "old library"
+                                        ? std::string("old library")
+                                        : ReadFileBytes(m_fixture.File(c.installedFile));
+            testutil::WriteFileBytes("sentrova.dll", installed);
+            std::string library = ReadFileBytes(m_fixture.File(c.library));
+            ASSERT_FALSE(library.empty());
+            testutil::WriteFileBytes("~update.dll", library);
+            testutil::WriteFileBytes("~update.sig", ReadFileBytes(m_fixture.File(SignatureOf(c.library))));
+            std::string expected;
+            if (c.message == kNotNewer)
+                expected = NotNewerAtStart(std::string(c.library) == "same.dll" ? m_fixture.currentVersion
+                                                                                 : m_fixture.olderVersion,
+                                           m_fixture.currentVersion);
+            else if (c.message)
+                expected = c.message;
+
+            std::vector<Box> boxes;
+            if (unattended)
+            {
+                Program program(kUpdateApp, " /scan /out scan");
+                ASSERT_TRUE(program.Started());
+                BoxAnswerer answerer(program.Id(), IDNO);
+                int exitCode = program.WaitForExit(240000);
+                EXPECT_TRUE(exitCode == 0 || exitCode == 1) << exitCode;
+                boxes = answerer.Boxes();
+                EXPECT_TRUE(boxes.empty()) << "the unattended scan showed a box";
+                std::string log = ReadFileBytes("scan\\overall.log");
+                if (expected.empty())
+                    EXPECT_EQ(std::string::npos, log.find("reference file was not installed"));
+                else
+                    EXPECT_NE(std::string::npos, log.find("Note :" + expected + "\r\n")) << expected;
+            }
+            else
+            {
+                // Start-up ends at the customized cleaner, after the swap and before any window.
+                testutil::ScopedBrokenRegistration broken(CLSID_CustomizedCleaner);
+                ASSERT_TRUE(broken.WasRegistered());
+                Program program(kUpdateApp);
+                ASSERT_TRUE(program.Started());
+                BoxAnswerer answerer(program.Id(), IDNO);
+                EXPECT_EQ(0, program.WaitForExit(kUpdateTimeoutMs));
+                boxes = answerer.Boxes();
+                ASSERT_EQ(expected.empty() ? 1u : 2u, boxes.size());
+                if (!expected.empty())
+                {
+                    EXPECT_EQ(expected, boxes[0].text);
+                    EXPECT_EQ("Update", boxes[0].caption);
+                }
+                EXPECT_EQ("Can't Initialize COM Object : CustomizedCleaner", boxes.back().text);
+            }
+            EXPECT_TRUE(ReadFileBytes("sentrova.dll") == (expected.empty() ? library : installed))
+                << "sentrova.dll is not the library expected";
+            ExpectNothingPending();
+        }
     }
 }
