@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -281,102 +282,115 @@ TEST_F(UpdateProgram, StartUpInstallsAPendingLibraryOnlyWhenATrustedSignatureHol
 namespace
 {
 // Every library is signed with the tests' key; only the versions differ. `installedFile` and
-// `library` are fixture files (the built library for "built"), "old library" a file without any
-// version resource; `message` NULL: installed, without a word.
+// `library` are fixture files, "built" the built library, "old library" a file without any
+// version resource.
 struct VersionCase
 {
     const char* name;
     const char* installedFile;
     const char* library;
-    const char* message;   // kPendingUnreadable, kInstalledUnreadable, or "not newer" (formatted)
-    bool alsoUnattended;   // the same start-up in the unattended scan (a whole scan: a few rows only)
+    const char* message;   // NULL: installed without a word; kNotNewer: the formatted refusal
+    bool unattended;       // start-up of the unattended scan rather than of the window
 };
 
 const char kNotNewer[] = "not newer";
 
 const VersionCase kVersionCases[] = {
-    {"lower", "built", "older.dll", kNotNewer, true},
-    {"equal", "built", "same.dll", kNotNewer, false},
-    {"higher", "built", "newer.dll", NULL, true},
-    {"unreadable pending", "built", "noversion.dll", kPendingUnreadable, false},
-    {"unreadable installed: no version resource", "old library", "newer.dll", kInstalledUnreadable, true},
-    {"unreadable installed: not dotted numbers", "noversion.dll", "newer.dll", kInstalledUnreadable, false},
+    {"Lower", "built", "older.dll", kNotNewer, false},
+    {"Equal", "built", "same.dll", kNotNewer, false},
+    {"Higher", "built", "newer.dll", NULL, false},
+    {"UnreadablePending", "built", "noversion.dll", kPendingUnreadable, false},
+    {"UnreadableInstalledWithoutVersionResource", "old library", "newer.dll", kInstalledUnreadable, false},
+    {"UnreadableInstalledNotDottedNumbers", "noversion.dll", "newer.dll", kInstalledUnreadable, false},
+    {"LowerInTheUnattendedScan", "built", "older.dll", kNotNewer, true},
+    {"HigherInTheUnattendedScan", "built", "newer.dll", NULL, true},
+    {"UnreadableInstalledInTheUnattendedScan", "old library", "newer.dll", kInstalledUnreadable, true},
 };
+
+std::ostream& operator<<(std::ostream& out, const VersionCase& c)
+{
+    return out << c.name;
+}
 
 std::string SignatureOf(const std::string& library)
 {
     return library.substr(0, library.size() - 4) + ".sig";
 }
+
+class PendingVersionTest : public UpdateProgram, public testing::WithParamInterface<VersionCase>
+{
+protected:
+    std::string InstalledBytes(const std::string& file) const
+    {
+        if (file == "built")
+            return ReadFileBytes(testutil::BinDir() + "\\sentrova.dll");
+        if (file == "old library")
+            return file;
+        return ReadFileBytes(m_fixture.File(file));
+    }
+    std::string ExpectedText(const VersionCase& c) const
+    {
+        if (c.message != kNotNewer)
+            return c.message ? c.message : "";
+        const std::string& pending =
+            std::string(c.library) == "same.dll" ? m_fixture.currentVersion : m_fixture.olderVersion;
+        return NotNewerAtStart(pending, m_fixture.currentVersion);
+    }
+};
 }
 
 // The versions come from the files' own version resources, never from a library in memory: a
 // pending library replaces only an older one, in the window's start-up and in the unattended
-// scan's alike.
-TEST_F(UpdateProgram, StartUpInstallsASignedLibraryOnlyOverAnOlderOne)
+// scan's alike, and a refused one goes with its signature file.
+TEST_P(PendingVersionTest, StartUpInstallsASignedLibraryOnlyOverAnOlderOne)
 {
-    for (const VersionCase& c : kVersionCases)
-    {
-        for (bool unattended : {false, true})
-        {
-            if (unattended && !c.alsoUnattended)
-                continue;
-            SCOPED_TRACE(std::string(c.name) + (unattended ? ", unattended scan" : ", window"));
-            testutil::ScopedWorkDir dir;
-            std::string installed = std::string(c.installedFile) == "built"
-                                        ? ReadFileBytes(testutil::BinDir() + "\\sentrova.dll")
-                                    : std::string(c.installedFile) == "old library"
-                                        ? std::string("old library")
-                                        : ReadFileBytes(m_fixture.File(c.installedFile));
-            testutil::WriteFileBytes("sentrova.dll", installed);
-            std::string library = ReadFileBytes(m_fixture.File(c.library));
-            ASSERT_FALSE(library.empty());
-            testutil::WriteFileBytes("~update.dll", library);
-            testutil::WriteFileBytes("~update.sig", ReadFileBytes(m_fixture.File(SignatureOf(c.library))));
-            std::string expected;
-            if (c.message == kNotNewer)
-                expected = NotNewerAtStart(std::string(c.library) == "same.dll" ? m_fixture.currentVersion
-                                                                                 : m_fixture.olderVersion,
-                                           m_fixture.currentVersion);
-            else if (c.message)
-                expected = c.message;
+    const VersionCase& c = GetParam();
+    testutil::ScopedWorkDir dir;
+    const std::string installed = InstalledBytes(c.installedFile);
+    testutil::WriteFileBytes("sentrova.dll", installed);
+    const std::string library = ReadFileBytes(m_fixture.File(c.library));
+    ASSERT_FALSE(library.empty());
+    testutil::WriteFileBytes("~update.dll", library);
+    testutil::WriteFileBytes("~update.sig", ReadFileBytes(m_fixture.File(SignatureOf(c.library))));
+    const std::string expected = ExpectedText(c);
 
-            std::vector<Box> boxes;
-            if (unattended)
-            {
-                Program program(kUpdateApp, " /scan /out scan");
-                ASSERT_TRUE(program.Started());
-                BoxAnswerer answerer(program.Id(), IDNO);
-                int exitCode = program.WaitForExit(240000);
-                EXPECT_TRUE(exitCode == 0 || exitCode == 1) << exitCode;
-                boxes = answerer.Boxes();
-                EXPECT_TRUE(boxes.empty()) << "the unattended scan showed a box";
-                std::string log = ReadFileBytes("scan\\overall.log");
-                if (expected.empty())
-                    EXPECT_EQ(std::string::npos, log.find("reference file was not installed"));
-                else
-                    EXPECT_NE(std::string::npos, log.find("Note :" + expected + "\r\n")) << expected;
-            }
-            else
-            {
-                // Start-up ends at the customized cleaner, after the swap and before any window.
-                testutil::ScopedBrokenRegistration broken(CLSID_CustomizedCleaner);
-                ASSERT_TRUE(broken.WasRegistered());
-                Program program(kUpdateApp);
-                ASSERT_TRUE(program.Started());
-                BoxAnswerer answerer(program.Id(), IDNO);
-                EXPECT_EQ(0, program.WaitForExit(kUpdateTimeoutMs));
-                boxes = answerer.Boxes();
-                ASSERT_EQ(expected.empty() ? 1u : 2u, boxes.size());
-                if (!expected.empty())
-                {
-                    EXPECT_EQ(expected, boxes[0].text);
-                    EXPECT_EQ("Update", boxes[0].caption);
-                }
-                EXPECT_EQ("Can't Initialize COM Object : CustomizedCleaner", boxes.back().text);
-            }
-            EXPECT_TRUE(ReadFileBytes("sentrova.dll") == (expected.empty() ? library : installed))
-                << "sentrova.dll is not the library expected";
-            ExpectNothingPending();
-        }
+    if (c.unattended)
+    {
+        Program program(kUpdateApp, " /scan /out scan");
+        ASSERT_TRUE(program.Started());
+        BoxAnswerer answerer(program.Id(), IDNO);
+        int exitCode = program.WaitForExit(240000);
+        EXPECT_TRUE(exitCode == 0 || exitCode == 1) << exitCode;
+        EXPECT_TRUE(answerer.Boxes().empty()) << "the unattended scan showed a box";
+        std::string log = ReadFileBytes("scan\\overall.log");
+        ASSERT_FALSE(log.empty());
+        if (expected.empty())
+            EXPECT_EQ(std::string::npos, log.find("reference file was not installed")) << log;
+        else
+            EXPECT_NE(std::string::npos, log.find("Note :" + expected + "\r\n")) << expected;
     }
+    else
+    {
+        // Start-up ends at the customized cleaner, after the swap and before any window.
+        testutil::ScopedBrokenRegistration broken(CLSID_CustomizedCleaner);
+        ASSERT_TRUE(broken.WasRegistered());
+        Program program(kUpdateApp);
+        ASSERT_TRUE(program.Started());
+        BoxAnswerer answerer(program.Id(), IDNO);
+        EXPECT_EQ(0, program.WaitForExit(kUpdateTimeoutMs));
+        std::vector<Box> boxes = answerer.Boxes();
+        ASSERT_EQ(expected.empty() ? 1u : 2u, boxes.size());
+        if (!expected.empty())
+        {
+            EXPECT_EQ(expected, boxes[0].text);
+            EXPECT_EQ("Update", boxes[0].caption);
+        }
+        EXPECT_EQ("Can't Initialize COM Object : CustomizedCleaner", boxes.back().text);
+    }
+    EXPECT_TRUE(ReadFileBytes("sentrova.dll") == (expected.empty() ? library : installed))
+        << "sentrova.dll is not the library expected";
+    ExpectNothingPending();
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, PendingVersionTest, testing::ValuesIn(kVersionCases),
+                         [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
