@@ -289,20 +289,20 @@ struct VersionCase
     const char* name;
     const char* installedFile;
     const char* library;
-    const char* message;   // NULL: installed without a word; kNotNewer: the formatted refusal
+    const char* message;   // NULL: installed without a word; kNotNewerAtStart: the formatted refusal
     bool unattended;       // start-up of the unattended scan rather than of the window
 };
 
-const char kNotNewer[] = "not newer";
+const char kNotNewerAtStart[] = "not newer";
 
 const VersionCase kVersionCases[] = {
-    {"Lower", "built", "older.dll", kNotNewer, false},
-    {"Equal", "built", "same.dll", kNotNewer, false},
+    {"Lower", "built", "older.dll", kNotNewerAtStart, false},
+    {"Equal", "built", "same.dll", kNotNewerAtStart, false},
     {"Higher", "built", "newer.dll", NULL, false},
     {"UnreadablePending", "built", "noversion.dll", kPendingUnreadable, false},
     {"UnreadableInstalledWithoutVersionResource", "old library", "newer.dll", kInstalledUnreadable, false},
     {"UnreadableInstalledNotDottedNumbers", "noversion.dll", "newer.dll", kInstalledUnreadable, false},
-    {"LowerInTheUnattendedScan", "built", "older.dll", kNotNewer, true},
+    {"LowerInTheUnattendedScan", "built", "older.dll", kNotNewerAtStart, true},
     {"HigherInTheUnattendedScan", "built", "newer.dll", NULL, true},
     {"UnreadableInstalledInTheUnattendedScan", "old library", "newer.dll", kInstalledUnreadable, true},
 };
@@ -330,14 +330,13 @@ protected:
     }
     std::string ExpectedText(const VersionCase& c) const
     {
-        if (c.message != kNotNewer)
+        if (c.message != kNotNewerAtStart)
             return c.message ? c.message : "";
         const std::string& pending =
             std::string(c.library) == "same.dll" ? m_fixture.currentVersion : m_fixture.olderVersion;
         return NotNewerAtStart(pending, m_fixture.currentVersion);
     }
 };
-}
 
 // The versions come from the files' own version resources, never from a library in memory: a
 // pending library replaces only an older one, in the window's start-up and in the unattended
@@ -394,3 +393,4 @@ TEST_P(PendingVersionTest, StartUpInstallsASignedLibraryOnlyOverAnOlderOne)
 
 INSTANTIATE_TEST_SUITE_P(Versions, PendingVersionTest, testing::ValuesIn(kVersionCases),
                          [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
+}
