@@ -686,3 +686,35 @@ TEST_F(CatalogueRepairTest, SaveWritesEveryEntryAndTheOrderToANewFileInTheBackup
     EXPECT_EQ(CATALOGUE_NOT_SAVED, SaveProviderCatalogue(none, sizeof(none)));
 }
 }
+
+namespace
+{
+RepairResult EndedCleanly(DWORD processId)
+{
+    RepairResult result = {REPAIR_NOT_OPENED, processId};
+    return result;
+}
+
+RepairResult FaultsWhileEnding(DWORD)
+{
+    volatile int* nowhere = NULL;
+    *nowhere = 1;
+    RepairResult result = {REPAIR_DONE, 0};
+    return result;
+}
+}
+
+// Close Port ends the process under a fault guard: a fault is the page's own "Exception when
+// closing port", not the end of the program; without one the call's result comes back as it was.
+TEST(OpeningPortClose, AFaultWhileEndingTheProcessIsCaughtAndTold)
+{
+    RepairResult result = {REPAIR_DONE, 0};
+    EXPECT_TRUE(EndProcessGuarded(EndedCleanly, 4242, &result));
+    EXPECT_EQ(REPAIR_NOT_OPENED, result.outcome);
+    EXPECT_EQ(4242u, result.error);
+
+    RepairResult untouched = {REPAIR_TIMED_OUT, 7};
+    EXPECT_FALSE(EndProcessGuarded(FaultsWhileEnding, 4242, &untouched));
+    EXPECT_EQ(REPAIR_TIMED_OUT, untouched.outcome);
+    EXPECT_EQ(7u, untouched.error);
+}
