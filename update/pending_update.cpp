@@ -78,12 +78,18 @@ BOOL ReadLibraryVersion(const char* path, char* version, size_t size)
     if (size == 0)
         return FALSE;
     memset(version, 0, size);
+    // A name without its folder would be looked for along the library search path: a missing
+    // "sentrova.dll" here must not be answered by another one elsewhere.
+    char fullPath[MAX_PATH];
+    DWORD pathLength = GetFullPathNameA(path, sizeof(fullPath), fullPath, NULL);
+    if (pathLength == 0 || pathLength >= sizeof(fullPath) || GetFileAttributesA(fullPath) == INVALID_FILE_ATTRIBUTES)
+        return FALSE;
     DWORD handle = 0;
-    DWORD infoSize = GetFileVersionInfoSizeA(path, &handle);
+    DWORD infoSize = GetFileVersionInfoSizeA(fullPath, &handle);
     if (infoSize == 0)
         return FALSE;
     std::vector<BYTE> info(infoSize);
-    if (!GetFileVersionInfoA(path, 0, infoSize, info.data()))
+    if (!GetFileVersionInfoA(fullPath, 0, infoSize, info.data()))
         return FALSE;
     WORD language = 0, codePage = 0;
     if (!FirstTranslation(info.data(), &language, &codePage))
