@@ -314,7 +314,7 @@ std::ostream& operator<<(std::ostream& out, const VersionCase& c)
 
 std::string SignatureOf(const std::string& library)
 {
-    return library.substr(0, library.size() - 4) + ".sig";
+    return library + ".sig";
 }
 
 class PendingVersionTest : public UpdateProgram, public testing::WithParamInterface<VersionCase>
