@@ -164,17 +164,11 @@ void DeleteWorkingFiles()
 
 void InstallDownloadedReference()
 {
-    if (InstallPendingUpdate(TrustedSigningKeys()) == PENDING_REJECTED)
-        ReportRejectedUpdate();
-}
-
-const char kRejectedUpdateText[] =
-    "The downloaded reference file was not installed: its signature is not valid. Sentrova goes on "
-    "with its current reference file.";
-
-void ReportRejectedUpdate()
-{
-    MessageBoxA(NULL, kRejectedUpdateText, "Update", MB_OK);
+    PendingVersions versions;
+    PendingUpdateResult result = InstallPendingUpdate(TrustedSigningKeys(), &versions);
+    char text[PENDING_REFUSAL_TEXT_SIZE];
+    if (PendingRefusalText(result, versions, text, sizeof(text)))
+        MessageBoxA(NULL, text, "Update", MB_OK);
 }
 
 HRESULT CreateReferenceComponent()

@@ -35,11 +35,10 @@ const char* ProgramArguments(const char* commandLine, const char* modulePath = N
 void DeleteWorkingFiles();
 
 // When "~update.dll" exists and can be read, it replaces "sentrova.dll" - only when its
-// signature file "~update.sig" verifies with a key the program trusts. A pending library that
-// fails the check is deleted, the old one stays, and the user is told.
+// signature file "~update.sig" verifies with a key the program trusts and its version is higher
+// than the installed library's (update/pending_update.h). A pending library that is refused is
+// deleted with its signature file, the old one stays, and the user is told why (caption "Update").
 void InstallDownloadedReference();
-void ReportRejectedUpdate();
-extern const char kRejectedUpdateText[];
 
 // Creates the reference and customized cleaner components into g_pReference and g_pCleaner,
 // showing the start-up error messages; FALSE when start-up must end.

@@ -138,10 +138,13 @@ void InstallPendingLibrary(CConsoleOutput* console, ReportNotes* notes)
     SelectWorkingFolder();
     if (WorkingFolderIsPerUser())
         return;
-    if (InstallPendingUpdate(TrustedSigningKeys()) != PENDING_REJECTED)
+    PendingVersions versions;
+    PendingUpdateResult result = InstallPendingUpdate(TrustedSigningKeys(), &versions);
+    char text[PENDING_REFUSAL_TEXT_SIZE];
+    if (!PendingRefusalText(result, versions, text, sizeof(text)))
         return;
-    AddReportNote(notes, kRejectedUpdateText);
-    console->Err("Sentrova: %s", kRejectedUpdateText);
+    AddReportNote(notes, text);
+    console->Err("Sentrova: %s", text);
 }
 
 BOOL StartComponents(CConsoleOutput* console)

@@ -107,6 +107,9 @@ FunctionEnd
 Section "${PRODUCT}" SecProgram
   SectionIn RO
   SetOutPath "$INSTDIR"
+  ; What an online update left pending was meant for the release installed before: at the next
+  ; start it would take the place of the library just installed.
+  Delete "$INSTDIR\~update.*"
   !insertmacro InstallShippedFiles
   WriteUninstaller "$INSTDIR\uninstall.exe"
   !insertmacro RegisterServers

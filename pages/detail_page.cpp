@@ -732,7 +732,7 @@ void CDetailPage::RemoveEntry(int index)
 BOOL CDetailPage::RewriteResultFile()
 {
     FinishFill();
-    CHandle file(CreateFileA(m_layout.resultFile, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
+    CHandle file(CreateReadableResultFile(m_layout.resultFile));
     if (!file.IsValid())
         return FALSE;
     int count = EntryCount();
@@ -775,10 +775,16 @@ void CDetailPage::ShowNumberField(int editId, int number)
 
 int CDetailPage::Message(const char* text, const char* caption, UINT type)
 {
-    // A repair refused for want of its undo record: that, not the page's failure text, is the news.
-    if ((type & MB_TYPEMASK) == MB_OK && TakeNotRecordedNotice())
-        return MessageBox(NotRecordedMessage(), "Prompt", type);
     return MessageBox(text, caption, type);
+}
+
+// A repair refused for want of its undo record: that, not the page's failure text, is the news.
+BOOL CDetailPage::ReportNotRecorded(const RepairResult& result)
+{
+    if (result.outcome != REPAIR_NOT_RECORDED)
+        return FALSE;
+    MessageBox(NotRecordedMessage(), "Prompt", MB_OK);
+    return TRUE;
 }
 
 void* CDetailPage::NewRecord() const

@@ -120,6 +120,7 @@ struct PageLayout
 };
 
 class CPendingLines;
+struct RepairResult;
 
 class CDetailPage : public CPropertyPage
 {
@@ -150,8 +151,9 @@ protected:
     void* EntryRecord(int index) const; // NULL for a line without a record
     // Frees the line's record and removes the line from the list.
     void RemoveEntry(int index);
-    // Creates the result file anew (write access, not shared) and writes FormatRecordLine of
-    // every line, in list order. FALSE when the file cannot be created.
+    // Creates the result file anew (CreateReadableResultFile: others may read it meanwhile, as
+    // every result file) and writes FormatRecordLine of every line, in list order. FALSE when the
+    // file cannot be created.
     BOOL RewriteResultFile();
     // Puts a text into a read-only edit of the page.
     void ShowField(int editId, const char* text);
@@ -160,6 +162,11 @@ protected:
     void ShowNumberField(int editId, int number);
     // A message box owned by the page; caption NULL: the application's title.
     int Message(const char* text, const char* caption, UINT type = MB_OK);
+    // The one text for a repair that was not made because its record for undo could not be
+    // written (NotRecordedMessage, caption "Prompt"), shown when `result` says so: TRUE then, and
+    // the action says nothing of its own. The outcome travels with the result of this press only,
+    // so a later box of any page shows its own text.
+    BOOL ReportNotRecorded(const RepairResult& result);
     CPageButton& Button(int index) { return m_buttons[index]; }
     CSkinListBox& List() { return m_list; }
 

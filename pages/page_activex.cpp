@@ -140,7 +140,10 @@ void CPageActiveX::Delete()
     if (!record)
         return;
     RepairResult result = {REPAIR_DONE, 0};
-    switch (DeleteActiveXControl(*record, &result))
+    ActiveXDeletion deletion = DeleteActiveXControl(*record, &result);
+    if (deletion != ACTIVEX_DELETED && ReportNotRecorded(result))
+        return;
+    switch (deletion)
     {
     case ACTIVEX_NO_FOLDER:
         return;

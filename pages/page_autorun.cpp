@@ -248,7 +248,8 @@ void CPageAutoRun::OnAction(int)
 }
 
 // A key the user may not change (a machine key without administrator rights) or a value that
-// will not go leaves the line as it is, without a word.
+// will not go leaves the line as it is, without a word; a delete whose undo record could not be
+// written says so.
 void CPageAutoRun::DeleteValue(int index, const AutoRunRecord& record)
 {
     const AutoRunPlace& place = kPlaces[record.kind];
@@ -256,8 +257,12 @@ void CPageAutoRun::DeleteValue(int index, const AutoRunRecord& record)
     if (!FindListedValue(place.root, place.path, record.listed, FieldCount(record.kind, record.flagged), TRUE, name,
                          sizeof(name)))
         return;
-    if (!RepairDeleteRegValue(place.root, place.path, name).Done())
+    RepairResult result = RepairDeleteRegValue(place.root, place.path, name);
+    if (!result.Done())
+    {
+        ReportNotRecorded(result);
         return;
+    }
     Message("Delete Successfully!", "Success");
     RemoveEntry(index);
 }
@@ -268,8 +273,12 @@ void CPageAutoRun::DeleteStartupFile(int index, const AutoRunRecord& record)
     char fileName[MAX_PATH + 1];
     if (!FindStartupFile(record.listed, path, sizeof(path), fileName, sizeof(fileName)))
         return;
-    if (!RepairDeleteFile(path).Done())
+    RepairResult result = RepairDeleteFile(path);
+    if (!result.Done())
+    {
+        ReportNotRecorded(result);
         return;
+    }
     char message[MESSAGE_SIZE];
     FormatText(message, sizeof(message), "Delete %s from start group successfully.", fileName);
     Message(message, "Success");

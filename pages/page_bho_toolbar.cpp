@@ -74,7 +74,8 @@ void CPageBHOToolbar::OnAction(int)
 }
 
 // A registration that cannot be removed (already gone, a helper object key with subkeys, no
-// rights) leaves everything as it was, without a word.
+// rights) leaves everything as it was, without a word; one whose undo record could not be
+// written says so.
 void CPageBHOToolbar::Delete()
 {
     int index = SelectedIndex();
@@ -90,7 +91,10 @@ void CPageBHOToolbar::Delete()
     RepairResult result = record->helperObject ? RepairDeleteRegKey(HKEY_LOCAL_MACHINE, kHelperObjectsKey, name)
                                                : RepairDeleteRegValue(HKEY_LOCAL_MACHINE, kToolbarKey, name);
     if (!result.Done())
+    {
+        ReportNotRecorded(result);
         return;
+    }
     RemoveEntry(index);
     Message("Delete Successfully!", "Success");
     RewriteResultFile();

@@ -75,7 +75,7 @@ void CPageContextMenu::Delete()
                           sizeof(keyName)))
         return;
     RepairResult result = RepairDeleteRegKey(root, path, keyName);
-    if (result.outcome == REPAIR_NOT_OPENED)
+    if (result.outcome == REPAIR_NOT_OPENED || ReportNotRecorded(result))
         return;
     if (!result.Done() && result.error != ERROR_FILE_NOT_FOUND)
     {

@@ -144,6 +144,8 @@ void CPageFileAssociation::Fix()
                 "Prompt");
         return;
     }
+    if (ReportNotRecorded(result))
+        return;
     if (!result.Done())
     {
         char reason[REASON_SIZE];

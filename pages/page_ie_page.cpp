@@ -115,6 +115,9 @@ void CPageIEPage::OnAction(int)
     if (!SplitIEPageKey(record->keyPath, &root, &path))
         return;
     DWORD size = static_cast<DWORD>(strlen(typed) + 1);
-    if (RepairSetRegValue(root, path, record->name, REG_SZ, typed, size).Done())
+    RepairResult result = RepairSetRegValue(root, path, record->name, REG_SZ, typed, size);
+    if (result.Done())
         Message("Fix Successfully!", "Success");
+    else
+        ReportNotRecorded(result);
 }

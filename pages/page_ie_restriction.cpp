@@ -52,7 +52,8 @@ void CPageIERestriction::Show(const RestrictionRecord& record)
 }
 
 // Silent either way. A policy key the user may not change leaves the line; so does a value the
-// system refuses to delete, which is still in force.
+// system refuses to delete, which is still in force. Only a delete whose undo record could not be
+// written is reported.
 void CPageIERestriction::OnAction(int)
 {
     int index = SelectedIndex();
@@ -62,4 +63,6 @@ void CPageIERestriction::OnAction(int)
     RepairResult result = RepairDeleteRegValue(HKEY_CURRENT_USER, kControlPanelPolicy, record->valueName);
     if (IsRestrictionLifted(result))
         RemoveEntry(index);
+    else
+        ReportNotRecorded(result);
 }

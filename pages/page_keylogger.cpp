@@ -65,6 +65,8 @@ void CPageKeyLogger::AddToNormalList()
     if (!record)
         return;
     RepairResult result = RepairAddNormalModule(record->dllPath);
+    if (ReportNotRecorded(result))
+        return;
     if (!result.Done())
     {
         char reason[REASON_SIZE];

@@ -195,21 +195,21 @@ void LspVerdictText(const LspRecord& record, char* text, size_t size)
         CopyText(text, size, "Not sure, This LSP is from other program");
 }
 
-BOOL SaveProviderCatalogue(char* path, size_t size)
+CatalogueSave SaveProviderCatalogue(char* path, size_t size)
 {
     CCatalogue catalogue;
     if (!catalogue.Read())
-        return FALSE;
+        return CATALOGUE_NOT_READ;
     CHandle file(CreateBackupFile(path, size));
     if (!file.IsValid())
-        return FALSE;
+        return CATALOGUE_NOT_SAVED;
     char line[LINE_SIZE];
     WriteLine(file, line, sizeof(line), "Winsock provider catalogue, %d entries, before Fix LSP\r\n\r\n",
               catalogue.Count());
     WriteCatalogueOrder(file, catalogue);
     for (int i = 0; i < catalogue.Count(); ++i)
         WriteCatalogueEntry(file, catalogue.Entry(i));
-    return TRUE;
+    return CATALOGUE_SAVED;
 }
 
 RepairResult RestoreProviderCatalogue()
@@ -293,12 +293,20 @@ void CPageLSP::FixLsp()
     if (question.DoModal() != IDOK)
         return;
     char backup[MAX_PATH] = {0};
-    if (!SaveProviderCatalogue(backup, sizeof(backup)))
+    switch (SaveProviderCatalogue(backup, sizeof(backup)))
     {
+    case CATALOGUE_NOT_READ:
+        Message("Can't read the Winsock catalogue, so nothing has been changed", "Prompt");
+        return;
+    case CATALOGUE_NOT_SAVED:
         Message("Can't save the current LSPs to the \"backup\" folder, so nothing has been changed", "Prompt");
         return;
+    case CATALOGUE_SAVED:
+        break;
     }
     RepairResult result = RestoreProviderCatalogue();
+    if (ReportNotRecorded(result))
+        return;
     char message[MESSAGE_SIZE];
     if (result.Done())
         FormatText(message, sizeof(message), "LSP has been restored\r\n\r\nThe LSPs as they were before are saved in %s",
@@ -326,6 +334,8 @@ void CPageLSP::RemoveSpecified()
     RepairResult result = {REPAIR_REFUSED, static_cast<DWORD>(parsed)};
     if (parsed == RPC_S_OK)
         result = RepairDeinstallProvider(id);
+    if (ReportNotRecorded(result))
+        return;
     if (!result.Done())
     {
         char message[MESSAGE_SIZE];

@@ -34,9 +34,16 @@ void LspVerdictText(const LspRecord& record, char* text, size_t size);
 
 // Writes every catalogue entry (catalogue id, name, provider id, chain, DLL path) and the
 // catalogue order to a new text file in the "backup" folder of the current directory, made
-// when missing. FALSE when the catalogue cannot be read or the file cannot be written;
-// otherwise the file's full path is in `path`.
-BOOL SaveProviderCatalogue(char* path, size_t size);
+// when missing. CATALOGUE_SAVED with the file's full path in `path`; CATALOGUE_NOT_READ when
+// the catalogue cannot be read (no file is made); CATALOGUE_NOT_SAVED when the file cannot be
+// made.
+enum CatalogueSave
+{
+    CATALOGUE_SAVED,
+    CATALOGUE_NOT_READ,
+    CATALOGUE_NOT_SAVED
+};
+CatalogueSave SaveProviderCatalogue(char* path, size_t size);
 // Deinstalls every layered provider and protocol chain (chain length other than 1), then makes
 // the base providers, in their current order, the whole catalogue order. Goes on after a
 // refusal and reports the first one.

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "base/fault_guard.h"
 #include "base/textout.h"
 #include "repair/repair.h"
 #include "res/resource.h"
@@ -12,6 +13,28 @@ enum { LINE_SIZE = 1024, FIELD_COUNT = 6, MESSAGE_SIZE = 512 };
 
 const PageLayout kPortLayout = {IDD_PAGE_OPENINGPORT, "socket.tmp", IDC_PAGE_LIST, LINE_SIZE,
                                 {{IDC_PORT_CLOSE, IDB_PAGE_CHANGE}, {0, 0}}};
+
+struct EndProcessCall
+{
+    EndProcessFunction endProcess;
+    DWORD processId;
+    RepairResult result;
+};
+
+void CallEndProcess(void* context)
+{
+    EndProcessCall* call = static_cast<EndProcessCall*>(context);
+    call->result = call->endProcess(call->processId);
+}
+}
+
+BOOL EndProcessGuarded(EndProcessFunction endProcess, DWORD processId, RepairResult* result)
+{
+    EndProcessCall call = {endProcess, processId, {REPAIR_REFUSED, 0}};
+    if (!RunGuarded(CallEndProcess, &call))
+        return FALSE;
+    *result = call.result;
+    return TRUE;
 }
 
 BOOL ParseSocketLine(char* line, int length, SocketRecord* record)
@@ -76,13 +99,21 @@ void CPageOpeningPort::ClosePort()
         Message(ProtectedProcessMessage(record->processId), "Prompt");
         return;
     }
-    if (Message("This operation will terminate the relevant process and all of its ports. "
-                "Ending a process cannot be undone, do you want to continue?",
+    if (Message("This operation will terminate the relevant process and all of its ports, do you want to continue?",
                 "Prompt", MB_YESNO) != IDYES)
         return;
 
+    // A fault while the process is opened or ended is the one outcome the system does not
+    // describe: the action ends with a message of its own, and the list stays as it was.
+    RepairResult result = {REPAIR_REFUSED, 0};
+    if (!EndProcessGuarded(RepairEndProcess, record->processId, &result))
+    {
+        Message("Exception when closing port", NULL);
+        return;
+    }
+    if (ReportNotRecorded(result))
+        return;
     char message[MESSAGE_SIZE];
-    RepairResult result = RepairEndProcess(record->processId);
     switch (result.outcome)
     {
     case REPAIR_DONE:

@@ -22,6 +22,13 @@ BOOL ParseSocketLine(char* line, int length, SocketRecord* record);
 // "%s : %5s : %s": protocol, port right-aligned in five characters, address.
 void SocketListText(const SocketRecord& record, char* text, size_t size);
 
+// Ends the process through `endProcess` (RepairEndProcess on the page) under a fault guard:
+// FALSE when a fault ended the call, and the page then says "Exception when closing port";
+// otherwise TRUE with the call's result in *result.
+struct RepairResult;
+typedef RepairResult (*EndProcessFunction)(DWORD processId);
+BOOL EndProcessGuarded(EndProcessFunction endProcess, DWORD processId, RepairResult* result);
+
 class CPageOpeningPort : public CRecordPage<SocketRecord>
 {
 public:

@@ -94,6 +94,8 @@ void CPageProcess::Terminate()
     if (!record)
         return;
     RepairResult result = RepairEndProcess(record->processId);
+    if (ReportNotRecorded(result))
+        return;
     if (!result.Done())
     {
         Message(TerminateFailureText(result, record->processId), "Prompt");

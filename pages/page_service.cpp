@@ -93,6 +93,8 @@ void CPageService::Stop()
     if (result.outcome != REPAIR_NO_MANAGER && result.outcome != REPAIR_NOT_OPENED)
         result = RepairStopService(record->name);
 
+    if (ReportNotRecorded(result))
+        return;
     switch (result.outcome)
     {
     case REPAIR_NO_MANAGER:

@@ -111,7 +111,7 @@ BOOL CPageSharedResource::SetIpcServicesStart(DWORD startType)
             Message("Can't open service manager", NULL);
             return FALSE;
         }
-        if (result.outcome == REPAIR_NOT_OPENED)
+        if (result.outcome == REPAIR_NOT_OPENED || ReportNotRecorded(result))
             return FALSE;
     }
     return TRUE;
@@ -125,11 +125,17 @@ BOOL CPageSharedResource::CloseIpcForGood()
     return TRUE;
 }
 
-// The shares themselves stay until Windows starts again without them.
+// The shares themselves stay until Windows starts again without them. A write whose undo record
+// could not be written ends the action there (TRUE): closing the share for now would be refused
+// for the same reason.
 BOOL CPageSharedResource::CloseDefaultSharesForGood()
 {
-    RepairSetRegDword(HKEY_LOCAL_MACHINE, kServerParameters, "AutoShareWks", 0);
-    if (!RepairSetRegDword(HKEY_LOCAL_MACHINE, kServerParameters, "AutoShareServer", 0).Done())
+    if (ReportNotRecorded(RepairSetRegDword(HKEY_LOCAL_MACHINE, kServerParameters, "AutoShareWks", 0)))
+        return TRUE;
+    RepairResult result = RepairSetRegDword(HKEY_LOCAL_MACHINE, kServerParameters, "AutoShareServer", 0);
+    if (ReportNotRecorded(result))
+        return TRUE;
+    if (!result.Done())
         return FALSE;
     Message("All Default Shares are closed, You have to reboot windows", "Success");
     return TRUE;
@@ -138,8 +144,14 @@ BOOL CPageSharedResource::CloseDefaultSharesForGood()
 void CPageSharedResource::DeleteShareNow(int index)
 {
     const ShareRecord* record = At(index);
-    if (!record || !RepairDeleteShare(record->name).Done())
+    if (!record)
         return;
+    RepairResult result = RepairDeleteShare(record->name);
+    if (!result.Done())
+    {
+        ReportNotRecorded(result);
+        return;
+    }
     char message[MESSAGE_SIZE];
     FormatText(message, sizeof(message), "Shared Resource [ %s ] has been delete from windows", record->name);
     Message(message, "Prompt");

@@ -129,10 +129,12 @@ void CPageUrlPrefix::OnAction(int)
 
 void CPageUrlPrefix::FixDefaultPrefix()
 {
-    if (RepairSetRegValue(HKEY_LOCAL_MACHINE, kDefaultPrefixKey, NULL, REG_SZ, kStandardDefaultPrefix,
-                          sizeof(kStandardDefaultPrefix))
-            .Done())
+    RepairResult result = RepairSetRegValue(HKEY_LOCAL_MACHINE, kDefaultPrefixKey, NULL, REG_SZ,
+                                            kStandardDefaultPrefix, sizeof(kStandardDefaultPrefix));
+    if (result.Done())
         Message(kFixed, "Prompt");
+    else
+        ReportNotRecorded(result);
 }
 
 void CPageUrlPrefix::FixListEntry(const UrlPrefixRecord& record)
@@ -146,11 +148,16 @@ void CPageUrlPrefix::FixListEntry(const UrlPrefixRecord& record)
                                    : RepairDeleteRegValue(HKEY_LOCAL_MACHINE, kPrefixesKey, name);
     if (result.Done())
         Message(kFixed, "Prompt");
+    else
+        ReportNotRecorded(result);
 }
 
 void CPageUrlPrefix::RemoveStyleSheet(const UrlPrefixRecord& record)
 {
     HKEY root = record.kind == URLPREFIX_USER_STYLE ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-    if (RepairDeleteRegValue(root, kStylesKey, kStyleSheetValue).Done())
+    RepairResult result = RepairDeleteRegValue(root, kStylesKey, kStyleSheetValue);
+    if (result.Done())
         Message("Fix Successfully!", "Success");
+    else
+        ReportNotRecorded(result);
 }

@@ -16,6 +16,14 @@ const PageLayout kSearchHookLayout = {IDD_PAGE_URLSEARCHHOOK, "ieurlsearchhook.t
 
 const char kSearchHooksKey[] = "Software\\Microsoft\\Internet Explorer\\URLSearchHooks";
 const char kMissing[] = "Missing";
+const char kDefaultHookRefusal[] = "This is default Url Search Hook, Don't delete it";
+
+// A line with just its layout's one "=" names its hook before that "=", with no need to read
+// the key: the default hook is refused on the line's word, even when the key cannot be read.
+BOOL ListsTheDefaultHook(const SearchHookRecord& record)
+{
+    return strchr(record.listed, '=') == strrchr(record.listed, '=') && IsDefaultSearchHook(record.classId);
+}
 }
 
 BOOL ParseSearchHookLine(char* line, int length, SearchHookRecord* record)
@@ -92,25 +100,38 @@ void CPageUrlSearchHook::OnAction(int)
 void CPageUrlSearchHook::RestoreDefaultHook()
 {
     // Windows' own hook is listed by its name; its data is one blank, without a terminating zero.
-    if (RepairCreateRegValue(HKEY_CURRENT_USER, kSearchHooksKey, kDefaultSearchHook, REG_SZ, " ", 1).Done())
+    RepairResult result = RepairCreateRegValue(HKEY_CURRENT_USER, kSearchHooksKey, kDefaultSearchHook, REG_SZ, " ", 1);
+    if (result.Done())
         Message("Fix Success", "Fix UrlSearchHook Missing");
+    else
+        ReportNotRecorded(result);
 }
 
 // The hook is taken by its whole name: a name holding "=" must not lead to deleting another
 // hook, nor a foreign hook named like the default one and more pass for it. A hook the user
-// may not change, or one already gone, leaves the line without a word.
+// may not change, or one already gone, leaves the line without a word; a delete whose undo
+// record could not be written says so.
 void CPageUrlSearchHook::DeleteHook(int index, const SearchHookRecord& record)
 {
+    if (ListsTheDefaultHook(record))
+    {
+        Message(kDefaultHookRefusal, "Prompt");
+        return;
+    }
     char name[sizeof(record.classId)];
     if (!FindListedValue(HKEY_CURRENT_USER, kSearchHooksKey, record.listed, FIELD_COUNT, FALSE, name, sizeof(name)))
         return;
     if (IsDefaultSearchHook(name))
     {
-        Message("This is default Url Search Hook, Don't delete it", "Prompt");
+        Message(kDefaultHookRefusal, "Prompt");
         return;
     }
-    if (!RepairDeleteRegValue(HKEY_CURRENT_USER, kSearchHooksKey, name).Done())
+    RepairResult result = RepairDeleteRegValue(HKEY_CURRENT_USER, kSearchHooksKey, name);
+    if (!result.Done())
+    {
+        ReportNotRecorded(result);
         return;
+    }
     Message("Delete Success.", "Prompt");
     RemoveEntry(index);
 }

@@ -33,8 +33,6 @@ RepairResult Refused(RepairOutcome outcome, DWORD error)
     return result;
 }
 
-bool g_lastNotRecorded = false;
-
 // One change in the journal: begun before anything is touched, voided when the change is not made
 // (so that an undo does not put back what was never taken away).
 class CJournalChange
@@ -42,7 +40,6 @@ class CJournalChange
 public:
     explicit CJournalChange(const char* kind) : m_begun(JournalBegin(kind)), m_recorded(m_begun), m_finished(false)
     {
-        g_lastNotRecorded = false;
     }
     ~CJournalChange()
     {
@@ -67,7 +64,6 @@ public:
     }
     RepairResult NotRecorded()
     {
-        g_lastNotRecorded = true;
         RepairResult result = {REPAIR_NOT_RECORDED, REPAIR_ERROR_NOT_RECORDED};
         return result;
     }
@@ -482,13 +478,6 @@ RepairResult RepairReplaceFile(const char* path, const void* data, DWORD size)
 }
 
 // ---- Telling the user ------------------------------------------------------------------------
-
-BOOL TakeNotRecordedNotice()
-{
-    BOOL notice = g_lastNotRecorded;
-    g_lastNotRecorded = false;
-    return notice;
-}
 
 const char* NotRecordedMessage()
 {

@@ -95,9 +95,9 @@ RepairResult RepairAddNormalModule(const char* dllPath);
 // code the system has no text for.
 void RepairErrorText(DWORD error, char* text, size_t size);
 
-// Whether the latest repair was refused because its record could not be written (and forgets it):
-// a page's own failure text would blame the system, so the page shows NotRecordedMessage().
-BOOL TakeNotRecordedNotice();
+// What the user is told of a change not made because its record could not be written
+// (REPAIR_NOT_RECORDED in the change's own RepairResult): a page's own failure text would blame
+// the system.
 const char* NotRecordedMessage();
 
 // ---- Processes -------------------------------------------------------------------------------

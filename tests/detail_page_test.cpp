@@ -892,8 +892,8 @@ TEST_F(CatalogueRepairTest, SaveWritesEveryEntryAndTheOrderToANewFileInTheBackup
 {
     char first[MAX_PATH] = {0};
     char second[MAX_PATH] = {0};
-    ASSERT_TRUE(SaveProviderCatalogue(first, sizeof(first)));
-    ASSERT_TRUE(SaveProviderCatalogue(second, sizeof(second)));
+    ASSERT_EQ(CATALOGUE_SAVED, SaveProviderCatalogue(first, sizeof(first)));
+    ASSERT_EQ(CATALOGUE_SAVED, SaveProviderCatalogue(second, sizeof(second)));
     EXPECT_STRNE(first, second);
     const std::string folder = m_work.Path() + "\\backup\\";
     EXPECT_EQ(0, strncmp(first, folder.c_str(), folder.size())) << first;
@@ -910,8 +910,45 @@ TEST_F(CatalogueRepairTest, SaveWritesEveryEntryAndTheOrderToANewFileInTheBackup
     EXPECT_NE(std::string::npos, saved.find("Provider Name  :Base TCP\r\n"
                                             "Protocol ID    :5e7e1003-0000-0000-0102-030405060703\r\n"
                                             "Chain          :1\r\n"));
+    // A catalogue that cannot be read and a backup folder that cannot be written are told apart.
     g_fake.unreadable = true;
     char none[MAX_PATH] = {0};
-    EXPECT_FALSE(SaveProviderCatalogue(none, sizeof(none)));
+    EXPECT_EQ(CATALOGUE_NOT_READ, SaveProviderCatalogue(none, sizeof(none)));
+    g_fake.unreadable = false;
+    testutil::ScopedWorkDir blocked;
+    testutil::WriteFileBytes("backup", "a file where the folder should be");
+    EXPECT_EQ(CATALOGUE_NOT_SAVED, SaveProviderCatalogue(none, sizeof(none)));
 }
+}
+
+namespace
+{
+RepairResult EndedCleanly(DWORD processId)
+{
+    RepairResult result = {REPAIR_NOT_OPENED, processId};
+    return result;
+}
+
+RepairResult FaultsWhileEnding(DWORD)
+{
+    volatile int* nowhere = NULL;
+    *nowhere = 1;
+    RepairResult result = {REPAIR_DONE, 0};
+    return result;
+}
+}
+
+// Close Port ends the process under a fault guard: a fault is the page's own "Exception when
+// closing port", not the end of the program; without one the call's result comes back as it was.
+TEST(OpeningPortClose, AFaultWhileEndingTheProcessIsCaughtAndTold)
+{
+    RepairResult result = {REPAIR_DONE, 0};
+    EXPECT_TRUE(EndProcessGuarded(EndedCleanly, 4242, &result));
+    EXPECT_EQ(REPAIR_NOT_OPENED, result.outcome);
+    EXPECT_EQ(4242u, result.error);
+
+    RepairResult untouched = {REPAIR_TIMED_OUT, 7};
+    EXPECT_FALSE(EndProcessGuarded(FaultsWhileEnding, 4242, &untouched));
+    EXPECT_EQ(REPAIR_TIMED_OUT, untouched.outcome);
+    EXPECT_EQ(7u, untouched.error);
 }

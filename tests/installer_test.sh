@@ -205,8 +205,14 @@ case $case_name in
     echo "settings" >"$install_unix/backup/2024-3-5-14-7-9.svb"
     echo "my own notes" >"$install_unix/backup/mine.txt"
     echo "log" >"$install_unix/overall.log"
+    # An online update the older version downloaded and never installed: left, it would replace
+    # the newer library at the next start.
+    for f in '~update.dll' '~update.sig' '~update.part'; do echo "pending" >"$install_unix/$f"; done
     check "the newer version installs over it" install_silently "$installer"
     check "into the same folder" has_no "$WINEPREFIX/drive_c/Program Files/Sentrova"
+    for f in '~update.dll' '~update.sig' '~update.part'; do
+      check "the older version's pending $f is gone" has_no "$install_unix/$f"
+    done
     check "the backup survives" has_file "$install_unix/backup/2024-3-5-14-7-9.svb"
     check "the user's file survives" has_file "$install_unix/backup/mine.txt"
     check "the log survives" has_file "$install_unix/overall.log"

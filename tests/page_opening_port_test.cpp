@@ -20,7 +20,7 @@ using systest::ChildProcess;
 using systest::HelperPath;
 
 const char kListener[] = "page_listener.exe";
-const char kQuestion[] = "This operation will terminate the relevant process and all of its ports. Ending a process cannot be undone, do you want to continue?";
+const char kQuestion[] = "This operation will terminate the relevant process and all of its ports, do you want to continue?";
 
 // The list text of a "socket.tmp" line's fields.
 std::string ListTextOf(const std::vector<std::string>& fields)

@@ -199,6 +199,48 @@ TEST_F(SharedResourcePageTest, CloseSharePermanentlyChangesStartTypesOrDefaultSh
     EXPECT_TRUE(m_sheet.Close());
 }
 
+// With no record for undo possible (a file where the backup folder would be made), every way of
+// closing a share says so and changes nothing: no share deleted, no start type, no value.
+TEST_F(SharedResourcePageTest, NothingIsChangedWhenTheUndoRecordCannotBeWritten)
+{
+    RunAndOpen();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    testutil::WriteFileBytes("backup", "a file where the backup folder would be made");
+    const std::string notRecorded =
+        "Nothing was changed: what the repair would change could not be saved for undo in the backup folder.";
+    std::vector<std::string> lines = m_sheet.Lines(sheettest::SHARE_LIST);
+    const struct
+    {
+        const char* share;
+        std::vector<int> answers;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"IPC$", {IDYES}, {kIpcQuestion, notRecorded}},       // its services set to start on demand
+        {"C$", {IDYES}, {kDefaultQuestion, notRecorded}},     // the default-share values
+        {"ADMIN$", {}, {notRecorded}},                        // deleted now
+        {"IPC$", {IDNO}, {kIpcQuestion, notRecorded}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.share);
+        std::vector<testutil::AnsweredBox> boxes = CloseShare(c.share, c.answers, c.texts.size());
+        ASSERT_EQ(c.texts.size(), boxes.size());
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            EXPECT_EQ(c.texts[i], boxes[i].text);
+            EXPECT_EQ("Prompt", boxes[i].caption);
+        }
+    }
+    EXPECT_EQ(lines, m_sheet.Lines(sheettest::SHARE_LIST));
+    EXPECT_EQ("", standin::NetapiCalls());
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_DISABLED), m_browser.StartType());
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_DISABLED), m_server.StartType());
+    EXPECT_EQ(-1, ServerValue("AutoShareWks"));
+    EXPECT_EQ(-1, ServerValue("AutoShareServer"));
+    EXPECT_TRUE(m_sheet.Close());
+}
+
 // NetShareDel refusing: nothing is said (as before) and the line stays.
 TEST_F(SharedResourcePageTest, RefusedDeletionKeepsTheLine)
 {

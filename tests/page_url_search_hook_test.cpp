@@ -93,6 +93,9 @@ TEST_F(UrlSearchHookPageTest, KeepsTheDefaultHookDeletesForeignOnesAndRestoresAM
         ASSERT_TRUE(readOnly.IsReadOnly());
         EXPECT_TRUE(Fix(kOtherHook, 0).empty());
         EXPECT_EQ(Sz(""), ReadStored(HKEY_CURRENT_USER, kHooks, kOtherHook));
+        // The default hook is refused on its line's word, before the key is read.
+        EXPECT_EQ(std::vector<std::string>{"Prompt|This is default Url Search Hook, Don't delete it"},
+                  Fix(kDefaultHookLower, 1));
     }
     EXPECT_EQ(std::vector<std::string>({kOtherHook, kDefaultHookLower}), m_session.Lines());
 

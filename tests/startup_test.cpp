@@ -11,6 +11,7 @@
 #include "cleaner/ICustomizedCleaner.h"
 #include "reference/IReference.h"
 #include "tests/testutil.h"
+#include "update/pending_update.h"
 
 using testutil::FileExists;
 using testutil::ReadFileBytes;
@@ -148,6 +149,53 @@ TEST(Startup, UnreadableDownloadIsLeftAlone)
     CloseHandle(holder);
     EXPECT_EQ("old library", ReadFileBytes("sentrova.dll"));
     EXPECT_EQ("new library", ReadFileBytes("~update.dll"));
+}
+
+namespace
+{
+// The version line of the definitions the built library was made from.
+std::string BuiltDefinitionsVersion()
+{
+    std::string text = ReadFileBytes(std::string(SENTROVA_SOURCE_DIR) + "/refserver/definitions.txt");
+    size_t at = text.find("\nversion=");
+    if (at == std::string::npos)
+        return std::string();
+    size_t start = at + 9;
+    return text.substr(start, text.find_first_of("\r\n", start) - start);
+}
+}
+
+// Read from the file named, in the current directory: the program's own folder, which also holds
+// a "sentrova.dll" and is on the library search path, never answers for a missing one.
+TEST(Startup, LibraryVersionIsReadFromTheFilesVersionResource)
+{
+    testutil::ScopedWorkDir dir;
+    const std::string built = ReadFileBytes(testutil::BinDir() + "\\sentrova.dll");
+    ASSERT_FALSE(built.empty());
+    const std::string expected = BuiltDefinitionsVersion();
+    ASSERT_FALSE(expected.empty());
+    struct VersionCase
+    {
+        const char* name;
+        std::string content;   // empty: no such file
+        bool readable;
+    };
+    const VersionCase cases[] = {
+        {"the built library", built, true},
+        {"a file that is no library", "old library", false},
+        {"no file at all", "", false},
+    };
+    for (const VersionCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DeleteFileA("sentrova.dll");
+        if (!c.content.empty())
+            WriteFileBytes("sentrova.dll", c.content);
+        char version[LIBRARY_VERSION_SIZE];
+        memset(version, 'x', sizeof(version));
+        EXPECT_EQ(c.readable ? TRUE : FALSE, ReadLibraryVersion("sentrova.dll", version, sizeof(version)));
+        EXPECT_EQ(c.readable ? expected : std::string(), std::string(version));
+    }
 }
 
 namespace

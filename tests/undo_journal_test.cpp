@@ -250,7 +250,6 @@ TEST_F(UndoJournalTest, AChangeWhoseRecordCannotBeWrittenIsNotMade)
     RepairResult value = RepairDeleteRegValue(HKEY_CURRENT_USER, run.c_str(), "Keep");
     EXPECT_EQ(REPAIR_NOT_RECORDED, value.outcome);
     EXPECT_EQ(static_cast<DWORD>(REPAIR_ERROR_NOT_RECORDED), value.error);
-    EXPECT_TRUE(TakeNotRecordedNotice());
     EXPECT_EQ(REPAIR_NOT_RECORDED, RepairDeleteFile(file.c_str()).outcome);
     EXPECT_EQ(REPAIR_NOT_RECORDED, RepairDeleteRegKeyTree(HKEY_CURRENT_USER, kScratch, "Run").outcome);
     EXPECT_NE("(missing)", DumpTree(HKEY_CURRENT_USER, run));

@@ -201,9 +201,9 @@ BOOL CALLBACK BoxAnswerer::Visit(HWND window, LPARAM self)
     return TRUE;
 }
 
-Program::Program(const std::string& exeName) : m_process(NULL), m_id(0), m_frame(NULL)
+Program::Program(const std::string& exeName, const std::string& arguments) : m_process(NULL), m_id(0), m_frame(NULL)
 {
-    m_process = testutil::StartProcess("\"" + testutil::BinDir() + "\\" + exeName + "\"", NULL, &m_id);
+    m_process = testutil::StartProcess("\"" + testutil::BinDir() + "\\" + exeName + "\"" + arguments, NULL, &m_id);
 }
 
 Program::~Program()

@@ -88,12 +88,12 @@ private:
     std::vector<HWND> m_answered;
 };
 
-// A program started in the current directory; terminated if still running when the object
-// goes.
+// A program of the build started in the current directory, with the arguments given;
+// terminated if still running when the object goes.
 class Program
 {
 public:
-    explicit Program(const std::string& exeName);
+    explicit Program(const std::string& exeName, const std::string& arguments = std::string());
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

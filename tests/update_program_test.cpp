@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,26 @@ const char kBadSignature[] =
 const char kNotNewer[] =
     "The reference file on the update server is not newer than the one in use. It was not installed; Sentrova "
     "keeps its current reference file.";
+const char kSignatureIncomplete[] =
+    "The download of the signature file of the new reference file was incomplete. Nothing was installed; "
+    "Sentrova keeps its current reference file.";
 const char kRejectedAtStart[] =
     "The downloaded reference file was not installed: its signature is not valid. Sentrova goes on with its "
     "current reference file.";
+const char kPendingUnreadable[] =
+    "The downloaded reference file was not installed: its version cannot be read. Sentrova goes on with its "
+    "current reference file.";
+const char kInstalledUnreadable[] =
+    "The downloaded reference file was not installed: the version of the reference file in use cannot be read, "
+    "so the download cannot be known to be newer. Sentrova goes on with its current reference file.";
+
+// What start-up says of a pending library that is not newer than the installed one.
+std::string NotNewerAtStart(const std::string& pending, const std::string& installed)
+{
+    return "The downloaded reference file was not installed: its version " + pending +
+           " is not newer than the version " + installed +
+           " of the reference file in use. Sentrova goes on with its current reference file.";
+}
 
 // A scratch folder holding the built library as the installed "sentrova.dll", registered as
 // the reference component's server, with the update pointed at one case's server.
@@ -139,6 +157,7 @@ const RefusedCase kRefusedCases[] = {
     {"library-404", true, kNotSent, "Update"},
     {"library-4gb", true, kNotSent, "Update"},
     {"library-truncated", true, kIncomplete, "Update"},
+    {"signature-truncated", true, kSignatureIncomplete, "Update"},
     {"unsigned", true, kNotSigned, "Update"},
     {"other-file", true, kNotSigned, "Update"},
     {"other-key", true, kBadSignature, "Update"},
@@ -207,7 +226,7 @@ namespace
 struct PendingCase
 {
     const char* name;
-    const char* library;      // fixture file put as "~update.dll"
+    const char* library;      // fixture file put as "~update.dll" over the built library
     const char* signature;    // fixture file put as "~update.sig", or NULL for none
     const char* program;
     bool installed;
@@ -231,7 +250,9 @@ TEST_F(UpdateProgram, StartUpInstallsAPendingLibraryOnlyWhenATrustedSignatureHol
     {
         SCOPED_TRACE(pending.name);
         testutil::ScopedWorkDir dir;
-        testutil::WriteFileBytes("sentrova.dll", "old library");
+        // A real library with its version resource: the pending ones are all newer than it.
+        const std::string installed = ReadFileBytes(testutil::BinDir() + "\\sentrova.dll");
+        testutil::WriteFileBytes("sentrova.dll", installed);
         std::string library = ReadFileBytes(m_fixture.File(pending.library));
         testutil::WriteFileBytes("~update.dll", library);
         if (pending.signature)
@@ -252,7 +273,124 @@ TEST_F(UpdateProgram, StartUpInstallsAPendingLibraryOnlyWhenATrustedSignatureHol
             EXPECT_EQ("Update", boxes[0].caption);
         }
         EXPECT_EQ("Can't Initialize COM Object : CustomizedCleaner", boxes.back().text);
-        EXPECT_EQ(pending.installed ? library : std::string("old library"), ReadFileBytes("sentrova.dll"));
+        EXPECT_TRUE(ReadFileBytes("sentrova.dll") == (pending.installed ? library : installed))
+            << "sentrova.dll is not the library expected";
         ExpectNothingPending();
     }
+}
+
+namespace
+{
+// Every library is signed with the tests' key; only the versions differ. `installedFile` and
+// `library` are fixture files, "built" the built library, "old library" a file without any
+// version resource.
+struct VersionCase
+{
+    const char* name;
+    const char* installedFile;
+    const char* library;
+    const char* message;   // NULL: installed without a word; kNotNewerAtStart: the formatted refusal
+    bool unattended;       // start-up of the unattended scan rather than of the window
+};
+
+const char kNotNewerAtStart[] = "not newer";
+
+const VersionCase kVersionCases[] = {
+    {"Lower", "built", "older.dll", kNotNewerAtStart, false},
+    {"Equal", "built", "same.dll", kNotNewerAtStart, false},
+    {"Higher", "built", "newer.dll", NULL, false},
+    {"UnreadablePending", "built", "noversion.dll", kPendingUnreadable, false},
+    {"UnreadableInstalledWithoutVersionResource", "old library", "newer.dll", kInstalledUnreadable, false},
+    {"UnreadableInstalledNotDottedNumbers", "noversion.dll", "newer.dll", kInstalledUnreadable, false},
+    {"LowerInTheUnattendedScan", "built", "older.dll", kNotNewerAtStart, true},
+    {"HigherInTheUnattendedScan", "built", "newer.dll", NULL, true},
+    {"UnreadableInstalledInTheUnattendedScan", "old library", "newer.dll", kInstalledUnreadable, true},
+};
+
+std::ostream& operator<<(std::ostream& out, const VersionCase& c)
+{
+    return out << c.name;
+}
+
+std::string SignatureOf(const std::string& library)
+{
+    return library + ".sig";
+}
+
+class PendingVersionTest : public UpdateProgram, public testing::WithParamInterface<VersionCase>
+{
+protected:
+    std::string InstalledBytes(const std::string& file) const
+    {
+        if (file == "built")
+            return ReadFileBytes(testutil::BinDir() + "\\sentrova.dll");
+        if (file == "old library")
+            return file;
+        return ReadFileBytes(m_fixture.File(file));
+    }
+    std::string ExpectedText(const VersionCase& c) const
+    {
+        if (c.message != kNotNewerAtStart)
+            return c.message ? c.message : "";
+        const std::string& pending =
+            std::string(c.library) == "same.dll" ? m_fixture.currentVersion : m_fixture.olderVersion;
+        return NotNewerAtStart(pending, m_fixture.currentVersion);
+    }
+};
+
+// The versions come from the files' own version resources, never from a library in memory: a
+// pending library replaces only an older one, in the window's start-up and in the unattended
+// scan's alike, and a refused one goes with its signature file.
+TEST_P(PendingVersionTest, StartUpInstallsASignedLibraryOnlyOverAnOlderOne)
+{
+    const VersionCase& c = GetParam();
+    testutil::ScopedWorkDir dir;
+    const std::string installed = InstalledBytes(c.installedFile);
+    testutil::WriteFileBytes("sentrova.dll", installed);
+    const std::string library = ReadFileBytes(m_fixture.File(c.library));
+    ASSERT_FALSE(library.empty());
+    testutil::WriteFileBytes("~update.dll", library);
+    testutil::WriteFileBytes("~update.sig", ReadFileBytes(m_fixture.File(SignatureOf(c.library))));
+    const std::string expected = ExpectedText(c);
+
+    if (c.unattended)
+    {
+        Program program(kUpdateApp, " /scan /out scan");
+        ASSERT_TRUE(program.Started());
+        BoxAnswerer answerer(program.Id(), IDNO);
+        int exitCode = program.WaitForExit(240000);
+        EXPECT_TRUE(exitCode == 0 || exitCode == 1) << exitCode;
+        EXPECT_TRUE(answerer.Boxes().empty()) << "the unattended scan showed a box";
+        std::string log = ReadFileBytes("scan\\overall.log");
+        ASSERT_FALSE(log.empty());
+        if (expected.empty())
+            EXPECT_EQ(std::string::npos, log.find("reference file was not installed")) << log;
+        else
+            EXPECT_NE(std::string::npos, log.find("Note :" + expected + "\r\n")) << expected;
+    }
+    else
+    {
+        // Start-up ends at the customized cleaner, after the swap and before any window.
+        testutil::ScopedBrokenRegistration broken(CLSID_CustomizedCleaner);
+        ASSERT_TRUE(broken.WasRegistered());
+        Program program(kUpdateApp);
+        ASSERT_TRUE(program.Started());
+        BoxAnswerer answerer(program.Id(), IDNO);
+        EXPECT_EQ(0, program.WaitForExit(kUpdateTimeoutMs));
+        std::vector<Box> boxes = answerer.Boxes();
+        ASSERT_EQ(expected.empty() ? 1u : 2u, boxes.size());
+        if (!expected.empty())
+        {
+            EXPECT_EQ(expected, boxes[0].text);
+            EXPECT_EQ("Update", boxes[0].caption);
+        }
+        EXPECT_EQ("Can't Initialize COM Object : CustomizedCleaner", boxes.back().text);
+    }
+    EXPECT_TRUE(ReadFileBytes("sentrova.dll") == (expected.empty() ? library : installed))
+        << "sentrova.dll is not the library expected";
+    ExpectNothingPending();
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, PendingVersionTest, testing::ValuesIn(kVersionCases),
+                         [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
 }

@@ -6,9 +6,10 @@ version, broken pages, unsigned or wrongly signed or altered libraries, a rollba
 Content-Length, ...).
 
 Before serving it makes the libraries: copies of the built sentrova.dll whose built-in
-definitions carry a higher or a lower version text (same length, so the DLL stays intact),
-signed with the test key by the makers' own tool (tools/sign-release.py). They also go to the
-fixture folder, for the start-up tests.
+definitions and version resource carry a higher, a lower or the same version text (same length,
+so the DLL stays intact), and one whose version resource holds no dotted numbers
+("noversion.dll"), signed with the test key by the makers' own tool (tools/sign-release.py).
+They also go to the fixture folder, for the start-up tests.
 
     update_server.py --bin BIN_DIR --out FOLDER [--lifetime SECONDS]
 
@@ -25,6 +26,7 @@ import re
 import signal
 import socket
 import socketserver
+import struct
 import subprocess
 import sys
 import threading
@@ -39,6 +41,7 @@ PAGE = "/sversion.htm"
 LIBRARY = "/download/sentrova.dll"
 SIGNATURE = "/download/sentrova.dll.sig"
 FOUR_GB = 4 * 1024 * 1024 * 1024
+FIXED_INFO_SIGNATURE = struct.pack("<I", 0xFEEF04BD)
 
 
 def version_line(library):
@@ -57,9 +60,38 @@ def shifted(version, step):
     return moved + ("." + rest if rest else "")
 
 
+def resource_version(library):
+    """The version text of the library's version resource ("FileVersion", UTF-16), or None."""
+    match = re.search(re.escape("FileVersion".encode("utf-16-le")) + rb"(?:\0\0)+((?:[0-9.]\0)+)\0\0", library)
+    return match.group(1).decode("utf-16-le") if match else None
+
+
+def fixed_numbers(version):
+    parts = [min(int(p), 65535) for p in version.split(".")][:4]
+    parts += [0] * (4 - len(parts))
+    return struct.pack("<IIII", (parts[0] << 16) | parts[1], (parts[2] << 16) | parts[3],
+                       (parts[0] << 16) | parts[1], (parts[2] << 16) | parts[3])
+
+
+def with_resource_text(library, old, new):
+    """The library with its version resource's text `old` replaced by `new` of the same length."""
+    old_text, new_text = old.encode("utf-16-le"), new.encode("utf-16-le")
+    if len(old_text) != len(new_text) or library.count(old_text) != 1:
+        sys.exit("update_server: cannot put %r for %r into the version resource" % (new, old))
+    return library.replace(old_text, new_text)
+
+
 def with_version(library, version):
+    """The library's definitions and version resource (text and numbers) saying `version`."""
     match = version_line(library)
-    return library[:match.start(1)] + version.encode() + library[match.end(1):]
+    current = match.group(1).decode()
+    library = library[:match.start(1)] + version.encode() + library[match.end(1):]
+    library = with_resource_text(library, current, version)
+    fixed = library.find(FIXED_INFO_SIGNATURE)
+    if fixed < 0:
+        sys.exit("update_server: no fixed version information in sentrova.dll")
+    numbers = fixed + 8
+    return library[:numbers] + fixed_numbers(version) + library[numbers + 16:]
 
 
 def sign(path, version, key, name="sentrova.dll"):
@@ -119,6 +151,8 @@ def make_cases(fixtures):
         "other-key": {PAGE: page(newer), LIBRARY: Response(library), SIGNATURE: Response(fixtures["other.sig"])},
         "altered": {PAGE: page(newer), LIBRARY: Response(bytes(altered)), SIGNATURE: Response(signature)},
         "other-file": {PAGE: page(newer), LIBRARY: Response(library), SIGNATURE: Response(fixtures["cleaner.sig"])},
+        "signature-truncated": {PAGE: page(newer), LIBRARY: Response(library),
+                                SIGNATURE: Response(signature, cut=len(signature) // 2)},
         "rollback": {PAGE: page(newer), LIBRARY: Response(fixtures["older.dll"]),
                      SIGNATURE: Response(fixtures["older.sig"])},
     }
@@ -129,11 +163,18 @@ def make_fixtures(bin_dir, out):
         built = f.read()
     current = version_line(built).group(1).decode()
     newer, older = shifted(current, 1), shifted(current, -1)
+    if resource_version(built) != current:
+        sys.exit("update_server: the version resource of sentrova.dll does not say %s" % current)
     fixtures = {"current": current, "newer": newer, "older": older}
-    for name, version in (("newer", newer), ("older", older)):
+    for name, version in (("newer", newer), ("older", older), ("same", current)):
         path = write(out, name + ".dll", with_version(built, version))
         fixtures[name + ".dll"] = with_version(built, version)
         fixtures[name + ".sig"] = sign(path, version, TEST_KEY)
+    # Signed as newer, but its version resource does not say dotted numbers: unreadable.
+    unreadable = with_resource_text(fixtures["newer.dll"], newer, "x" * len(newer))
+    path = write(out, "noversion.dll", unreadable)
+    fixtures["noversion.dll"] = unreadable
+    fixtures["noversion.sig"] = sign(path, newer, TEST_KEY)
     other = write(out, "other.dll", fixtures["newer.dll"])
     fixtures["other.sig"] = sign(other, newer, OTHER_KEY)
     cleaner = write(out, "cleaner.dll", fixtures["newer.dll"])

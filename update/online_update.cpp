@@ -113,6 +113,9 @@ DownloadOutcome FetchSignature(CSignatureFile* signature)
     // A library without its signature file is an unsigned library.
     if (status == FETCH_HTTP_ERROR || status == FETCH_TOO_LARGE)
         return DOWNLOAD_NOT_SIGNED;
+    // Cut off on the way: the signature file is what is incomplete, not the library.
+    if (status == FETCH_INCOMPLETE)
+        return DOWNLOAD_SIGNATURE_INCOMPLETE;
     if (status != FETCH_OK)
         return FromFetch(status);
     const char* file = NULL;
@@ -184,6 +187,9 @@ const char* OutcomeText(DownloadOutcome outcome)
     case DOWNLOAD_INCOMPLETE:
         return "The download of the new reference file was incomplete. Nothing was installed; Sentrova keeps its "
                "current reference file.";
+    case DOWNLOAD_SIGNATURE_INCOMPLETE:
+        return "The download of the signature file of the new reference file was incomplete. Nothing was "
+               "installed; Sentrova keeps its current reference file.";
     case DOWNLOAD_NOT_SAVED:
         return "The new reference file could not be saved in the program's folder. Nothing was installed; Sentrova "
                "keeps its current reference file.";

@@ -48,6 +48,7 @@ enum DownloadOutcome
     DOWNLOAD_NO_CONNECTION,
     DOWNLOAD_NOT_SENT,           // error page, no Content-Length, or more than LIBRARY_MAX_LENGTH
     DOWNLOAD_INCOMPLETE,         // fewer bytes than announced, or a failed read
+    DOWNLOAD_SIGNATURE_INCOMPLETE,  // the same for the signature file
     DOWNLOAD_NOT_SAVED,          // a file of the current directory could not be written
     DOWNLOAD_NOT_SIGNED,         // no signature file, or one that is malformed or names another file
     DOWNLOAD_BAD_SIGNATURE,      // the signature does not verify: altered, or another key
