@@ -396,27 +396,49 @@ std::string UnixPathOf(const std::string& windowsPath)
     return result;
 }
 
-// Runs a command of the host's shell (Wine starts a Linux program on the host) and waits for it.
+// Starts a command of the host's shell (Wine runs a Linux program on the host, and gives no handle
+// to wait on: the caller waits for what the command makes).
 bool RunHostShell(const std::string& command)
 {
-    HANDLE process = testutil::StartProcess("/bin/sh -c \"" + command + "\"", NULL, NULL);
-    if (!process)
-        return false;
-    WaitForSingleObject(process, 10000);
-    CloseHandle(process);
-    return true;
+    return testutil::StartHostProgram("Z:\\bin\\sh -c \"" + command + "\"");
 }
 
-bool WaitForPath(const std::string& path)
+bool WaitForPath(const std::string& path, bool there = true)
 {
     for (int i = 0; i < 100; ++i)
     {
-        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        if ((GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) == there)
             return true;
         Sleep(50);
     }
     return false;
 }
+
+// A host symbolic link (a folder link, or a drive letter of the prefix), taken away again before
+// anything may walk into it: the work folder's removal must not follow it into the program's folder.
+class ScopedHostLink
+{
+public:
+    ScopedHostLink(const std::string& target, const std::string& link, const std::string& windowsPath)
+        : m_link(link), m_windowsPath(windowsPath)
+    {
+        RunHostShell("ln -s '" + target + "' '" + link + "'");
+        m_made = WaitForPath(windowsPath);
+    }
+    ~ScopedHostLink()
+    {
+        RunHostShell("rm -f '" + m_link + "'");
+        EXPECT_TRUE(WaitForPath(m_windowsPath, false)) << m_link << " stays";
+    }
+    ScopedHostLink(const ScopedHostLink&) = delete;
+    ScopedHostLink& operator=(const ScopedHostLink&) = delete;
+    bool Made() const { return m_made; }
+
+private:
+    std::string m_link;
+    std::string m_windowsPath;
+    bool m_made = false;
+};
 }
 
 // Removing one name keeps every other line and every line end as the file had it.
@@ -462,10 +484,14 @@ TEST_F(CleanerRunTest, OwnFilesAreKnownWhateverTheirSpellingAndEnvironmentString
     const std::string driveC = UnixPathOf("C:\\");
     if (binUnix.empty() || driveC.empty())
         GTEST_SKIP() << "not under Wine: no host links to make";
-    // A folder link in the work folder to the program's folder.
-    const std::string link = Here("linked-program");
-    ASSERT_TRUE(RunHostShell("ln -s '" + binUnix + "' '" + UnixPathOf(m_dir.Path()) + "/linked-program'"));
-    ASSERT_TRUE(WaitForPath(link + "\\sentrova.dll"));
+    // A folder link to the program's folder, in the temporary folder: never inside a folder that a
+    // test removes with all it holds.
+    char temp[MAX_PATH] = {0};
+    GetTempPathA(sizeof(temp), temp);
+    const std::string linkName = "sentrova-linked-program-" + std::to_string(GetCurrentProcessId());
+    const std::string link = std::string(temp) + linkName;
+    ScopedHostLink folderLink(binUnix, UnixPathOf(temp) + "/" + linkName, link + "\\sentrova.dll");
+    ASSERT_TRUE(folderLink.Made());
     // A free drive letter mapped to the folder above the program's.
     char letter = 0;
     for (char candidate = 'S'; candidate <= 'Y' && !letter; ++candidate)
@@ -476,11 +502,16 @@ TEST_F(CleanerRunTest, OwnFilesAreKnownWhateverTheirSpellingAndEnvironmentString
     }
     ASSERT_NE(0, letter);
     const std::string parentUnix = binUnix.substr(0, binUnix.find_last_of('/'));
-    const std::string dosDevice = driveC.substr(0, driveC.find("/drive_c")) + "/dosdevices/" +
-                                  static_cast<char>(letter - 'A' + 'a') + ":";
-    ASSERT_TRUE(RunHostShell("ln -s '" + parentUnix + "' '" + dosDevice + "'"));
-    const std::string mapped = std::string(1, letter) + ":\\bin\\sentrova.dll";
-    const bool mappedThere = WaitForPath(mapped);
+    // Wine names C:\ by the prefix's drive link ("PREFIX/dosdevices/c:/") or by its target.
+    size_t devices = driveC.find("/dosdevices/");
+    const std::string devicesFolder = devices != std::string::npos
+                                          ? driveC.substr(0, devices + 12)
+                                          : driveC.substr(0, driveC.find("/drive_c")) + "/dosdevices/";
+    const std::string dosDevice = devicesFolder + static_cast<char>(letter - 'A' + 'a') + ":";
+    const std::string mapped =
+        std::string(1, letter) + ":\\" + binUnix.substr(binUnix.find_last_of('/') + 1) + "\\sentrova.dll";
+    ScopedHostLink driveLink(parentUnix, dosDevice, mapped);
+    const bool mappedThere = driveLink.Made();
     SetEnvironmentVariableA("SENTROVA_TEST_DIR", m_dir.Path().c_str());
     testutil::WriteFileBytes(Here("expanded.exe"), "MZ");
 
@@ -490,7 +521,6 @@ TEST_F(CleanerRunTest, OwnFilesAreKnownWhateverTheirSpellingAndEnvironmentString
         actions.push_back(Action("DeleteFile", {mapped}));
     m_folder.Put("own.scl", CleanerText(46, "Own files", actions));
     std::vector<std::string> messages = m_component.Run(m_component.IdOf("Own files"));
-    RunHostShell("rm -f '" + dosDevice + "' '" + UnixPathOf(m_dir.Path()) + "/linked-program'");
 
     ASSERT_TRUE(mappedThere) << "the drive letter " << letter << ": did not appear";
     ASSERT_LE(4u, messages.size());

@@ -146,10 +146,12 @@ TEST_F(UndoJournalTest, ADeletedFileWaitsInTheQuarantineAndComesBackWithItsAttri
     ASSERT_TRUE(RepairDeleteFile(path.c_str()).Done());
     EXPECT_EQ("(missing)", DumpFile(path));
     std::vector<std::string> lines = ReadLines(CurrentJournalPath());
-    ASSERT_EQ(5u, lines.size());
-    EXPECT_EQ("Change DeleteFile", lines[3]);
-    size_t copyStart = lines[4].find("\" \"") + 3;
-    std::string copy = lines[4].substr(copyStart, lines[4].find('"', copyStart) - copyStart);
+    // The head, then each change with its record, each write followed by its seal.
+    ASSERT_EQ(8u, lines.size());
+    EXPECT_EQ("Change DeleteFile", lines[5]);
+    EXPECT_EQ(0u, lines[7].find("Seal "));
+    size_t copyStart = lines[6].find("\" \"") + 3;
+    std::string copy = lines[6].substr(copyStart, lines[6].find('"', copyStart) - copyStart);
     EXPECT_FALSE(testutil::FileExists(path));
     EXPECT_EQ(Bytes(70000, 7), testutil::ReadFileBytes("backup\\Quarantine\\" + copy));
 
