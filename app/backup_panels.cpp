@@ -3,6 +3,7 @@
 #include "app/nav_panel.h"
 #include "backup/backup_centre.h"
 #include "fw/winapp.h"
+#include "repair/journal.h"
 
 namespace
 {
@@ -66,7 +67,28 @@ int CBackupPanel::OnCreate(LPCREATESTRUCTA createStruct)
     m_btnRestore.SetBackground(130, offset.x, offset.y);
     m_btnRestore.Create("Restore", kRestoreRect, this, RESTORE_ID);
     ListBackupFolder(m_list);
+    SetJournalListener(&CBackupPanel::OnJournalChanged, this);
     return 0;
+}
+
+void CBackupPanel::OnDestroy()
+{
+    SetJournalListener(NULL, NULL);
+    CSkinPanel::OnDestroy();
+}
+
+void CBackupPanel::OnJournalChanged(void* panel)
+{
+    CBackupPanel* self = static_cast<CBackupPanel*>(panel);
+    if (self->m_list)
+        RefreshJournalLines(self->m_list);
+}
+
+LRESULT CBackupPanel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_SHOWWINDOW && wParam && m_list)
+        RefreshJournalLines(m_list);
+    return CSkinPanel::WindowProc(msg, wParam, lParam);
 }
 
 void CBackupPanel::Backup()

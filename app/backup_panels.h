@@ -45,6 +45,8 @@ public:
     void Restore();
 
     BOOL OnCommand(UINT id, UINT code, HWND control) override;
+    // Shown again: the journals made meanwhile (by the cleaner component, say) join the list.
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     HWND BackupList() const { return m_list; }
     CSkinIconButton& BackupButton() { return m_btnBackup; }
@@ -52,8 +54,12 @@ public:
 
 protected:
     int OnCreate(LPCREATESTRUCTA createStruct) override;
+    void OnDestroy() override;
 
 private:
+    // The program's journal recorded a change: its line appears or gets its new count at once.
+    static void OnJournalChanged(void* panel);
+
     HWND m_list;
     CSkinIconButton m_btnBackup{177};
     CSkinIconButton m_btnRestore{178};

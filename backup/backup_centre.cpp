@@ -1,5 +1,6 @@
 #include "backup/backup_centre.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -29,34 +30,82 @@ const char kJournalNoteStart[] = "  (";
 // Lines of a report of changes that could not be undone; the rest is counted.
 const size_t kReportedFailures = 12;
 
-// What a file of the "backup" folder holds: an undo journal (known by its first line), or a
-// settings backup; every other file the user puts there is read as one (lines outside the known
-// sections are skipped).
+// What a file of the "backup" folder holds, by its whole shape: an undo journal (its first line,
+// or, when that is damaged, lines that only a journal has), or a settings backup (a section
+// header); a file that is neither is read as a settings backup, which finds nothing to restore.
 enum BackupFileKind
 {
     BACKUP_KIND_SETTINGS,
     BACKUP_KIND_JOURNAL
 };
 
+BOOL HasSettingsSectionFile(const char* path)
+{
+    CHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
+    return file.IsValid() && HasSettingsSection(file);
+}
+
 BackupFileKind KindOfBackupFile(const char* name)
 {
     char path[kPathSize];
     FormatText(path, sizeof(path), "%s\\%s", kBackupFolder, name);
-    return IsJournalFile(path) ? BACKUP_KIND_JOURNAL : BACKUP_KIND_SETTINGS;
+    if (IsJournalFile(path))
+        return BACKUP_KIND_JOURNAL;
+    if (HasSettingsSectionFile(path))
+        return BACKUP_KIND_SETTINGS;
+    return HasJournalLines(path) ? BACKUP_KIND_JOURNAL : BACKUP_KIND_SETTINGS;
+}
+
+// When the run that wrote a journal began, from its name ("Repairs-YYYY-MM-DD-HH-MM-SS-PID...").
+BOOL JournalStartTime(const char* name, SYSTEMTIME* time)
+{
+    unsigned int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char rest = 0;
+    memset(time, 0, sizeof(*time));
+    if (sscanf(name, "Repairs-%4u-%2u-%2u-%2u-%2u-%2u%c", &year, &month, &day, &hour, &minute, &second, &rest) != 7 ||
+        rest != '-' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+        return FALSE;
+    time->wYear = static_cast<WORD>(year);
+    time->wMonth = static_cast<WORD>(month);
+    time->wDay = static_cast<WORD>(day);
+    time->wHour = static_cast<WORD>(hour);
+    time->wMinute = static_cast<WORD>(minute);
+    time->wSecond = static_cast<WORD>(second);
+    return TRUE;
 }
 
 // "Repairs-....txt  (2026-12-13 21:58:19, 3 changes)": the journal's name, then when its run
-// began and how many changes it can undo.
-void FormatJournalLine(const WIN32_FIND_DATAA& found, int changes, char* line, size_t size)
+// began and how many changes it can undo (a journal named otherwise: its count alone).
+void FormatJournalLine(const char* name, int changes, char* line, size_t size)
 {
-    FILETIME local;
+    const char* noun = changes == 1 ? "change" : "changes";
     SYSTEMTIME time;
-    memset(&time, 0, sizeof(time));
-    FileTimeToLocalFileTime(&found.ftCreationTime, &local);
-    FileTimeToSystemTime(&local, &time);
-    FormatText(line, size, "%s%s%04u-%02u-%02u %02u:%02u:%02u, %d %s)", found.cFileName, kJournalNoteStart,
-               time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond, changes,
-               changes == 1 ? "change" : "changes");
+    if (!JournalStartTime(name, &time))
+    {
+        FormatText(line, size, "%s%s%d %s)", name, kJournalNoteStart, changes, noun);
+        return;
+    }
+    FormatText(line, size, "%s%s%04u-%02u-%02u %02u:%02u:%02u, %d %s)", name, kJournalNoteStart, time.wYear,
+               time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond, changes, noun);
+}
+
+// The list line of a journal's name (its text up to the note), or LB_ERR.
+LRESULT FindJournalLine(HWND list, const char* name)
+{
+    size_t length = strlen(name);
+    LRESULT count = ::SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT index = 0; index < count; ++index)
+    {
+        char text[kPathSize] = {0};
+        LRESULT textLength = ::SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+        if (textLength == LB_ERR || textLength >= static_cast<LRESULT>(sizeof(text)))
+            continue;
+        ::SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+        if (_strnicmp(text, name, length) == 0 && (text[length] == '\0' || strncmp(text + length, kJournalNoteStart,
+                                                                                    sizeof(kJournalNoteStart) - 1) == 0))
+            return index;
+    }
+    return LB_ERR;
 }
 
 void Tell(CWnd* owner, const char* text, const char* caption)
@@ -107,9 +156,17 @@ void RestoreSettingsFile(CWnd* owner, const char* name)
         Tell(owner, "Can't open backup file", kRestoreFailed);
         return;
     }
-    RestoreTally tally = {0, 0};
+    RestoreTally tally = {0, 0, 0};
     RestoreSettingsBackup(file, &tally);
     file.Close();
+    if (tally.sections == 0)
+    {
+        char text[kPathSize + 128];
+        FormatText(text, sizeof(text), "Nothing to restore: %s holds no Service, AutoRun-Registry, BHO or Toolbar section",
+                   name);
+        Tell(owner, text, kPrompt);
+        return;
+    }
     if (tally.failed == 0)
     {
         Tell(owner, "Restore successfully!", kSuccess);
@@ -125,8 +182,22 @@ void RestoreJournal(CWnd* owner, const char* name)
 {
     char path[kPathSize];
     FormatText(path, sizeof(path), "%s\\%s", kBackupFolder, name);
+    // A journal of the older format carries no seal: anyone may have written it. Only the user
+    // can vouch for it, and even then only its registry values and keys are put back.
+    BOOL unsealedConfirmed = FALSE;
+    if (IsUnsealedJournal(path))
+    {
+        char question[kPathSize + 320];
+        FormatText(question, sizeof(question),
+                   "%s was written by an older version of Sentrova and carries no seal, so nobody can tell whether "
+                   "it was changed since. Undo only the registry values and keys it names, if you trust it?",
+                   name);
+        if (::MessageBoxA(CWnd::GetSafeOwner(owner), question, kPrompt, MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return;
+        unsealedConfirmed = TRUE;
+    }
     JournalUndoReport report;
-    if (!UndoJournalFile(path, &report))
+    if (!UndoJournalFile(path, &report, unsealedConfirmed))
     {
         char text[kPathSize + 160];
         FormatText(text, sizeof(text),
@@ -138,8 +209,8 @@ void RestoreJournal(CWnd* owner, const char* name)
     if (report.failures.empty())
     {
         char text[128];
-        FormatText(text, sizeof(text), "Restore successfully! %d %s undone", report.changes,
-                   report.changes == 1 ? "change" : "changes");
+        FormatText(text, sizeof(text), "Restore successfully! %d %s undone", report.undone,
+                   report.undone == 1 ? "change" : "changes");
         Tell(owner, text, kSuccess);
         return;
     }
@@ -178,7 +249,7 @@ void ListBackupFolder(HWND list)
         int changes = 0;
         char line[kPathSize];
         if (ReadJournalSummary(path, &changes))
-            FormatJournalLine(found, changes, line, sizeof(line));
+            FormatJournalLine(found.cFileName, changes, line, sizeof(line));
         else
             CopyText(line, sizeof(line), found.cFileName);
         ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
@@ -258,4 +329,40 @@ void RestoreBackupFile(CWnd* owner, const char* name)
         RestoreJournal(owner, name);
         break;
     }
+}
+
+void RefreshJournalLines(HWND list)
+{
+    char pattern[kPathSize];
+    FormatText(pattern, sizeof(pattern), "%s\\*.*", kBackupFolder);
+    WIN32_FIND_DATAA found;
+    CFindHandle find;
+    if (!find.First(pattern, &found))
+        return;
+    LRESULT selected = ::SendMessageA(list, LB_GETCURSEL, 0, 0);
+    do
+    {
+        char path[kPathSize];
+        FormatText(path, sizeof(path), "%s\\%s", kBackupFolder, found.cFileName);
+        int changes = 0;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !ReadJournalSummary(path, &changes))
+            continue;
+        char line[kPathSize];
+        FormatJournalLine(found.cFileName, changes, line, sizeof(line));
+        LRESULT index = FindJournalLine(list, found.cFileName);
+        if (index == LB_ERR)
+        {
+            ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+            continue;
+        }
+        // The journal's count changed: its line is written again in its place.
+        char present[kPathSize] = {0};
+        ::SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(present));
+        if (strcmp(present, line) == 0)
+            continue;
+        ::SendMessageA(list, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+        ::SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(line));
+    } while (find.Next(&found));
+    if (selected != LB_ERR)
+        ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }

@@ -25,6 +25,11 @@ void FormatDefaultBackupName(const SYSTEMTIME& time, char* name, size_t size);
 // in the order the file system gives them. No folder: nothing is added, nothing is said.
 void ListBackupFolder(HWND list);
 
+// Brings the journals' lines up to date: a journal made since the list was filled is added to
+// its end, a journal whose number of changes grew gets its line written again; other lines and
+// the selection stay.
+void RefreshJournalLines(HWND list);
+
 // Backup: proposes a name in the "Choose Backup File" dialog and, on OK, writes the settings
 // backup into a new file of that name in "backup" (never over an existing file; the folder is
 // made when missing), adds the name to the end of `list` and reports. `owner` is the window the

@@ -498,7 +498,22 @@ void RestoreSettingsBackup(HANDLE file, RestoreTally* tally)
         if (kind != CBackupLineSource::LINE_TEXT)
             continue;
         SettingsSection section = MatchSectionHeader(lines.Text());
-        if (section != SECTION_COUNT)
-            kReaders[section](lines, tally);
+        if (section == SECTION_COUNT)
+            continue;
+        ++tally->sections;
+        kReaders[section](lines, tally);
+    }
+}
+
+BOOL HasSettingsSection(HANDLE file)
+{
+    CBackupLineSource lines(file);
+    for (;;)
+    {
+        CBackupLineSource::Kind kind = lines.Next();
+        if (kind == CBackupLineSource::LINE_END)
+            return FALSE;
+        if (kind == CBackupLineSource::LINE_TEXT && MatchSectionHeader(lines.Text()) != SECTION_COUNT)
+            return TRUE;
     }
 }

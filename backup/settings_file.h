@@ -70,8 +70,9 @@ struct BackupTally
 // What a restore did.
 struct RestoreTally
 {
-    int entries;   // entry lines met in known sections
-    int failed;    // of these: unreadable, unsafe, or their registry write failed
+    int entries;    // entry lines met in known sections
+    int failed;     // of these: unreadable, unsafe, or their registry write failed
+    int sections;   // known section headers met: none, and the file held nothing to restore
 };
 
 // Section writers: header line, entries, header line. Each adds to the tally.
@@ -125,3 +126,6 @@ void ReadBhoSection(CBackupLineSource& lines, RestoreTally* tally);
 void ReadToolbarSection(CBackupLineSource& lines, RestoreTally* tally);
 // Reads the whole file: each section's reader where its header appears; other lines are skipped.
 void RestoreSettingsBackup(HANDLE file, RestoreTally* tally);
+// Whether any line of the open file is one of the four section headers (the file is read from
+// where it stands to its end).
+BOOL HasSettingsSection(HANDLE file);

@@ -398,7 +398,7 @@ ActionOutcome RemoveHostsEntryAction(const CCleanerAction& action, const CReport
             return report.NothingToDo("The hosts file has no entry for " + action.target + ".");
         return report.Failed("Could not read the hosts file " + path, error);
     }
-    std::vector<std::string>& lines = hosts.Lines();
+    const std::vector<std::string>& lines = hosts.Lines();
     std::vector<CHostsChange> changes;
     for (size_t i = 0; i < lines.size(); ++i)
     {
@@ -415,9 +415,9 @@ ActionOutcome RemoveHostsEntryAction(const CCleanerAction& action, const CReport
     {
         const CHostsChange& change = changes[i];
         if (change.removed)
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(change.index));
+            hosts.EraseLine(change.index);
         else
-            lines[change.index] = change.replacement;
+            hosts.SetLine(change.index, change.replacement);
     }
     if (!hosts.Save(&error))
         return report.Failed("Could not change the hosts file " + path, error);

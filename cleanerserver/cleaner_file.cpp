@@ -332,8 +332,7 @@ BOOL ReadArguments(const CKeyword& keyword, const std::vector<std::string>& argu
         return CheckRegistryPlace(keyword.kind, action->root, action->target, why);
     case ACTION_DELETE_FILE:
     case ACTION_END_PROCESS:
-        action->target = arguments[0];
-        return CheckFilePath(action->target, why);
+        return CheckFilePath(arguments[0], &action->target, why);
     case ACTION_STOP_SERVICE:
         action->target = arguments[0];
         if (lstrcmpiA(arguments[1].c_str(), "disabled") == 0)

@@ -5,6 +5,7 @@
 #include "base/handles.h"
 #include "base/textout.h"
 #include "comserver/ComServer.h"
+#include "repair/places.h"
 
 FileProtectionQuery g_pfnSystemProtectsFile = AskSystemFileProtection;
 
@@ -103,8 +104,11 @@ BOOL IsOwnFile(const char* path)
     HMODULE modules[] = {NULL, comserver::Module()};
     for (HMODULE module : modules)
     {
+        // By spelling for a path that does not exist (yet), by the file system's identity of each
+        // level for one that does: a folder link or a mapped drive letter spells it otherwise.
         char folder[MAX_PATH] = {0};
-        if (ModuleFolder(module, folder, sizeof(folder)) && IsInFolder(longPath, folder))
+        if (ModuleFolder(module, folder, sizeof(folder)) &&
+            (IsInFolder(longPath, folder) || IsInFolderByIdentity(path, folder)))
             return TRUE;
     }
     return FALSE;

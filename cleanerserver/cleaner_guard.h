@@ -10,7 +10,7 @@
 #include <string>
 
 // Whether path (existing or not) lies in the folder of the running program or of this component,
-// in any spelling of that folder (short names included).
+// in any spelling of that folder (short names, a folder link, a mapped drive letter).
 BOOL IsOwnFile(const char* path);
 
 // Whether a key is one of the program's own (its settings and installation identifier under

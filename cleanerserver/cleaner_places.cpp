@@ -130,14 +130,14 @@ BOOL CheckRegistryPlace(CleanerActionKind kind, HKEY root, const std::string& pa
     return FALSE;
 }
 
-BOOL CheckFilePath(const std::string& path, std::string* why)
+BOOL CheckFilePath(const std::string& text, std::string* path, std::string* why)
 {
-    if (IsFullLocalPath(path))
+    if (ExpandLocalPath(text, path))
     {
         why->clear();
         return TRUE;
     }
-    *why = "\"" + path + "\" is not a full local path (like C:\\folder\\file.exe)";
+    *why = "\"" + text + "\" is not a full local path (like C:\\folder\\file.exe)";
     return FALSE;
 }
 

@@ -9,8 +9,9 @@
 //   DeleteKey    a key below the same places that is not one of the shared keys that hold other
 //                programs' entries (Run, CLSID, Browser Helper Objects, a file extension, ...)
 //                and not a parent of one
-//   DeleteFile,  a full local path ("C:\folder\file.exe"): no relative, network or device path,
-//   EndProcess   no wildcard, no "." or ".." part, no stream name
+//   DeleteFile,  a full local path ("C:\folder\file.exe") once environment strings are expanded:
+//   EndProcess   no relative or network path, no device name as any part, no wildcard, no "." or
+//                ".." part, no stream name (places.h)
 //   StopService  a service key name (no "\" or "/"); start type "disabled" or "demand"
 //   RestoreAssociation  one of the eight types whose default open command is known
 //   RemoveHostsEntry    a host name (letters, digits, "-", "_", "."), never "localhost"
@@ -23,7 +24,8 @@
 
 // Each returns FALSE with the reason (a phrase that follows the line number) in *why.
 BOOL CheckRegistryPlace(CleanerActionKind kind, HKEY root, const std::string& path, std::string* why);
-BOOL CheckFilePath(const std::string& path, std::string* why);
+// The file path as the action will use it: text with its environment strings expanded.
+BOOL CheckFilePath(const std::string& text, std::string* path, std::string* why);
 BOOL CheckServiceName(const std::string& name, std::string* why);
 BOOL CheckHostName(const std::string& host, std::string* why);
 

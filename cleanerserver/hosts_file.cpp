@@ -39,7 +39,7 @@ BOOL CHostsText::Load(const std::string& path, DWORD* error)
 {
     m_path = path;
     m_lines.clear();
-    m_endsWithLineEnd = true;
+    m_ends.clear();
     std::string bytes;
     if (!ReadWholeFile(path.c_str(), FILE_SHARE_READ, HOSTS_MAX_BYTES, &bytes, error))
         return FALSE;
@@ -51,10 +51,10 @@ BOOL CHostsText::Load(const std::string& path, DWORD* error)
         if (!terminated)
             end = bytes.size();
         size_t length = end - start;
-        if (length > 0 && bytes[start + length - 1] == '\r')
+        if (terminated && length > 0 && bytes[start + length - 1] == '\r')
             --length;
         m_lines.push_back(bytes.substr(start, length));
-        m_endsWithLineEnd = terminated;
+        m_ends.push_back(terminated ? bytes.substr(start + length, end + 1 - start - length) : std::string());
         start = end + 1;
     }
     return TRUE;
@@ -64,16 +64,21 @@ BOOL CHostsText::Save(DWORD* error) const
 {
     std::string bytes;
     for (size_t i = 0; i < m_lines.size(); ++i)
-    {
-        bytes += m_lines[i];
-        if (i + 1 < m_lines.size() || m_endsWithLineEnd)
-            bytes += "\r\n";
-    }
+        bytes += m_lines[i] + m_ends[i];
     RepairResult written = RepairReplaceFile(m_path.c_str(), bytes.data(), static_cast<DWORD>(bytes.size()));
     if (written.Done())
         return TRUE;
     *error = written.error ? written.error : static_cast<DWORD>(ERROR_WRITE_FAULT);
     return FALSE;
+}
+
+void CHostsText::EraseLine(size_t index)
+{
+    bool last = index + 1 == m_lines.size();
+    if (last && index > 0 && m_ends[index].empty())
+        m_ends[index - 1].clear();
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(index));
+    m_ends.erase(m_ends.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 BOOL RemoveHostFromLine(const std::string& line, const std::string& host, std::string* replacement, bool* removed)

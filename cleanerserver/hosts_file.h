@@ -20,13 +20,18 @@ public:
     BOOL Load(const std::string& path, DWORD* error);
     BOOL Save(DWORD* error) const;
 
-    // The lines without their line ends.
-    std::vector<std::string>& Lines() { return m_lines; }
+    // The lines without their line ends. Each line keeps its own line end (CR LF, LF, or none
+    // for a last line without one): saving changes no line but those changed here.
+    const std::vector<std::string>& Lines() const { return m_lines; }
+    void SetLine(size_t index, const std::string& text) { m_lines[index] = text; }
+    // Takes the line out with its line end; a last line without one leaves the line before it
+    // without one too, as the file ended.
+    void EraseLine(size_t index);
 
 private:
     std::string m_path;
     std::vector<std::string> m_lines;
-    bool m_endsWithLineEnd = true;
+    std::vector<std::string> m_ends;
 };
 
 // Takes host out of one hosts line. FALSE when the line does not map it (comments, blank lines

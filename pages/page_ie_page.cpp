@@ -5,6 +5,7 @@
 #include "base/textout.h"
 #include "repair/repair.h"
 #include "res/resource.h"
+#include "scan/iepage_scanner.h"
 
 namespace
 {
@@ -79,9 +80,14 @@ BOOL CPageIEPage::OnInitDialog()
     return result;
 }
 
+// A line naming a key or value the scanner does not read is not listed: "Fix it" would write
+// whatever the result file names.
 BOOL CPageIEPage::Parse(char* line, int length, IEPageRecord& record)
 {
-    return ParseIEPageLine(line, length, &record);
+    HKEY root = NULL;
+    const char* path = NULL;
+    return ParseIEPageLine(line, length, &record) && SplitIEPageKey(record.keyPath, &root, &path) &&
+           IsScannedIEPageValue(root, path, record.name);
 }
 
 void CPageIEPage::ListText(const IEPageRecord& record, char* text, size_t size) const

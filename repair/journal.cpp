@@ -15,12 +15,16 @@
 #include "base/lineio.h"
 #include "base/regutil.h"
 #include "base/trace.h"
+#include "repair/journal_seal.h"
 #include "repair/places.h"
 #include "repair/repair.h"
 
 namespace
 {
-const char kFirstLine[] = "Sentrova-Journal: 1";
+// A journal sealed for this installation; the older format carries no seal.
+const char kFirstLine[] = "Sentrova-Journal: 2";
+const char kUnsealedFirstLine[] = "Sentrova-Journal: 1";
+const char kSealWord[] = "Seal ";
 const char kQuarantineName[] = "Quarantine";
 const DWORD kJournalMaxBytes = 256 * 1024 * 1024;
 const DWORD kKeyNameSize = 256;
@@ -44,6 +48,12 @@ struct CJournalWriter
     int changes = 0;       // changes written, those voided not counted
     std::string pending;   // the head of a change, written together with its first record
     std::string line;      // the line being written, kept for its room
+    // The MAC of every byte written so far; not started for an unsealed journal.
+    CJournalMac mac;
+    // A write failed: the file no longer holds what the MAC covers, so nothing more is sealed.
+    bool broken = false;
+    JournalListener listener = NULL;
+    void* listenerContext = NULL;
     // The last key a value record named, quoted: repairs often go through one key's values.
     HKEY quotedRoot = NULL;
     std::string quotedPath;
@@ -109,6 +119,36 @@ std::string QuarantineFolder()
     return std::string(kBackupFolder) + "\\" + kQuarantineName;
 }
 
+// Adds the seal of everything written before, and of bytes, to bytes: the seal line that follows.
+BOOL AppendSeal(CJournalMac* mac, std::string* bytes)
+{
+    std::string digits;
+    if (!mac->Add(bytes->data(), bytes->size()) || !mac->Current(&digits))
+        return FALSE;
+    std::string seal = kSealWord + digits + "\r\n";
+    if (!mac->Add(seal.data(), seal.size()))
+        return FALSE;
+    *bytes += seal;
+    return TRUE;
+}
+
+// The head of a new journal: sealed when the installation's secret is there, else in the older
+// format, which the Backup Centre undoes only in part and only after asking.
+BOOL MakeJournalHead(CJournalWriter* writer, std::string* head)
+{
+    std::string secret;
+    bool sealed = LoadJournalSecret(&secret) && writer->mac.Start(secret);
+    SecureZeroMemory(&secret[0], secret.size());
+    if (!sealed)
+    {
+        SV_TRACE("journal: no seal can be made here; writing the older, unsealed format");
+        writer->mac.Reset();
+    }
+    head->assign(sealed ? kFirstLine : kUnsealedFirstLine);
+    *head += "\r\n";
+    return !sealed || AppendSeal(&writer->mac, head);
+}
+
 // Makes the journal file on the first change of the process.
 BOOL OpenJournal()
 {
@@ -135,13 +175,16 @@ BOOL OpenJournal()
             writer.base = name;
             writer.copies = 0;
             writer.changes = 0;
-            std::string head = std::string(kFirstLine) + "\r\n";
+            writer.broken = false;
+            std::string head;
             DWORD written = 0;
-            if (WriteFile(writer.file, head.data(), static_cast<DWORD>(head.size()), &written, NULL) &&
+            if (MakeJournalHead(&writer, &head) &&
+                WriteFile(writer.file, head.data(), static_cast<DWORD>(head.size()), &written, NULL) &&
                 written == head.size())
                 return TRUE;
             SV_TRACE("journal: cannot write %s (error %lu)", path.c_str(), GetLastError());
             writer.file.Close();
+            writer.mac.Reset();
             DeleteFileA(path.c_str());
             writer.path.clear();
             return FALSE;
@@ -158,26 +201,36 @@ BOOL WriteLine(const std::string& record)
     CJournalWriter& writer = Writer();
     if (!writer.enabled)
         return TRUE;
-    if (!OpenJournal())
+    if (!OpenJournal() || writer.broken)
         return FALSE;
-    // One write for a change's head and its first record: a repair is one call to the system
-    // more, not two.
+    // One write for a change's head, its record and the seal after them: a repair is one call to
+    // the system more, not three. Every write ends with a seal, so that the journal is whole and
+    // sealed at every moment a change can be made.
     std::string& line = writer.line;
     bool head = !writer.pending.empty();
     line.assign(writer.pending);
     writer.pending.clear();
     line += record;
     line += "\r\n";
+    if (writer.mac.IsStarted() && !AppendSeal(&writer.mac, &line))
+    {
+        writer.broken = true;
+        return FALSE;
+    }
     DWORD written = 0;
     if (WriteFile(writer.file, line.data(), static_cast<DWORD>(line.size()), &written, NULL) && written == line.size())
     {
+        bool counted = head || record == "Void";
         if (head)
             ++writer.changes;
         else if (record == "Void")
             --writer.changes;
+        if (counted && writer.listener)
+            writer.listener(writer.listenerContext);
         return TRUE;
     }
     SV_TRACE("journal: writing to %s failed (error %lu)", writer.path.c_str(), GetLastError());
+    writer.broken = true;
     return FALSE;
 }
 
@@ -456,9 +509,8 @@ BOOL ReadFileRecord(const CJournalText& journal, const std::vector<CField>& fiel
 {
     if (fields.size() != 7 || !fields[1].quoted || !fields[2].quoted)
         return FALSE;
-    record->path = fields[1].text;
     record->name = fields[2].text;
-    return IsFullLocalPath(record->path) && IsQuarantineName(journal, record->name) &&
+    return ExpandLocalPath(fields[1].text, &record->path) && IsQuarantineName(journal, record->name) &&
            ParseDword(fields[3].text, 16, &record->number) && ParseTime(fields[4].text, &record->times[0]) &&
            ParseTime(fields[5].text, &record->times[1]) && ParseTime(fields[6].text, &record->times[2]);
 }
@@ -485,7 +537,7 @@ BOOL ReadRecord(const CJournalText& journal, const std::vector<CField>& fields, 
     if (kind == "NoContent" && count == 2)
         return fields[1].quoted && (record->path = fields[1].text, IsHostsFile(record->path));
     if (kind == "Attributes" && count == 3)
-        return fields[1].quoted && (record->path = fields[1].text, IsFullLocalPath(record->path)) &&
+        return fields[1].quoted && ExpandLocalPath(fields[1].text, &record->path) &&
                ParseDword(fields[2].text, 16, &record->number);
     if (kind == "Service" && count == 4)
     {
@@ -521,7 +573,8 @@ BOOL ReadRecord(const CJournalText& journal, const std::vector<CField>& fields, 
         record->order.push_back(permissions);
         record->order.push_back(maxUses);
         DWORD base = record->number & 0xFF;
-        return (base == STYPE_DISKTREE && IsFullLocalPath(record->path)) || (base == STYPE_IPC && record->path.empty());
+        return (base == STYPE_DISKTREE && ExpandLocalPath(fields[6].text, &record->path)) ||
+               (base == STYPE_IPC && record->path.empty());
     }
     // A provider undo installs again: its id, its library and its catalogue entries.
     if (kind == "Provider" && count == 4)
@@ -531,8 +584,12 @@ BOOL ReadRecord(const CJournalText& journal, const std::vector<CField>& fields, 
         WCHAR wideId[64] = {0};
         MultiByteToWideChar(CP_ACP, 0, record->name.c_str(), -1, wideId, 64);
         GUID id;
+        // The catalogue keeps a library path with its environment strings; it must lead to a
+        // local file all the same.
+        std::string library;
         return !fields[1].quoted && CLSIDFromString(wideId, &id) == NOERROR && fields[2].quoted &&
-               !record->path.empty() && ParseHexBytes(fields[3].text, &record->data) && !record->data.empty() &&
+               ExpandLocalPath(record->path, &library) && ParseHexBytes(fields[3].text, &record->data) &&
+               !record->data.empty() &&
                record->data.size() % sizeof(WSAPROTOCOL_INFOW) == 0;
     }
     if (kind == "Process" || kind == "Share" || kind == "Provider" || kind == "Normal")
@@ -544,8 +601,48 @@ BOOL ReadRecord(const CJournalText& journal, const std::vector<CField>& fields, 
     return FALSE;
 }
 
+// The records an unsealed journal may still undo: registry values and keys, inside the places.
+bool IsRegistryRecord(const std::string& kind)
+{
+    return kind == "Value" || kind == "NoValue" || kind == "Key" || kind == "NoKey";
+}
+
+bool IsSealLine(const std::string& line)
+{
+    if (line.size() != sizeof(kSealWord) - 1 + JOURNAL_SEAL_DIGITS || line.compare(0, sizeof(kSealWord) - 1, kSealWord) != 0)
+        return false;
+    for (size_t i = sizeof(kSealWord) - 1; i < line.size(); ++i)
+        if (HexDigit(line[i]) < 0)
+            return false;
+    return true;
+}
+
+// Checks the seal of a sealed journal line by line: each seal line must be the MAC of every byte
+// before it, and the journal must end with one.
+class CSealCheck
+{
+public:
+    BOOL Start()
+    {
+        std::string secret;
+        BOOL started = LoadJournalSecret(&secret) && m_mac.Start(secret);
+        SecureZeroMemory(&secret[0], secret.size());
+        return started;
+    }
+    // Whether the seal line holds the MAC of the bytes before it.
+    BOOL Matches(const std::string& line) const
+    {
+        std::string expected;
+        return m_mac.Current(&expected) && SameSeal(expected, line.substr(sizeof(kSealWord) - 1));
+    }
+    BOOL Add(const char* bytes, size_t size) { return m_mac.Add(bytes, size); }
+
+private:
+    CJournalMac m_mac;
+};
+
 // Reads and checks the whole journal; FALSE with *badLine on the first line that is wrong.
-BOOL ReadJournal(const char* path, CJournalText* journal, int* badLine)
+BOOL ReadJournal(const char* path, BOOL unsealedConfirmed, CJournalText* journal, int* badLine)
 {
     *badLine = 1;
     std::string bytes;
@@ -557,20 +654,40 @@ BOOL ReadJournal(const char* path, CJournalText* journal, int* badLine)
     if (journal->base.size() > 4 && lstrcmpiA(journal->base.c_str() + journal->base.size() - 4, ".txt") == 0)
         journal->base.erase(journal->base.size() - 4);
     size_t start = 0;
+    bool sealed = false;
+    CSealCheck seal;
+    int lastLine = 0;
+    int lastSeal = 0;
     for (int number = 1; start < bytes.size(); ++number)
     {
         *badLine = number;
+        lastLine = number;
         size_t end = bytes.find('\n', start);
         if (end == std::string::npos || end == start || bytes[end - 1] != '\r')
             return FALSE;   // a line cut short, or not one of ours
         std::string line = bytes.substr(start, end - 1 - start);
+        const char* raw = bytes.data() + start;
+        size_t rawSize = end + 1 - start;
         start = end + 1;
         if (number == 1)
         {
-            if (line != kFirstLine)
+            sealed = line == kFirstLine;
+            if (sealed && (!seal.Start() || !seal.Add(raw, rawSize)))
+                return FALSE;
+            if (!sealed && (line != kUnsealedFirstLine || !unsealedConfirmed))
                 return FALSE;
             continue;
         }
+        if (sealed && IsSealLine(line))
+        {
+            if (!seal.Matches(line))
+                return FALSE;
+            lastSeal = number;
+        }
+        if (sealed && !seal.Add(raw, rawSize))
+            return FALSE;
+        if (lastSeal == number)
+            continue;
         std::vector<CField> fields;
         if (!SplitFields(line, &fields) || fields.empty() || fields[0].quoted)
             return FALSE;
@@ -592,7 +709,15 @@ BOOL ReadJournal(const char* path, CJournalText* journal, int* badLine)
         record.line = number;
         if (journal->changes.back().voided || !ReadRecord(*journal, fields, &record))
             return FALSE;
+        if (!sealed && !IsRegistryRecord(record.kind))
+            return FALSE;
         journal->changes.back().records.push_back(record);
+    }
+    // What follows the last seal was never sealed: a journal cut short, or lines added to it.
+    if (sealed && lastSeal != lastLine)
+    {
+        *badLine = lastSeal + 1 > lastLine ? lastLine : lastSeal + 1;
+        return FALSE;
     }
     for (const CChange& change : journal->changes)
     {
@@ -868,6 +993,8 @@ void UndoChange(const CChange& change, JournalUndoReport* report)
     }
     if (failed)
         ++report->failed;
+    else
+        ++report->undone;
 }
 }
 
@@ -1188,6 +1315,8 @@ void CloseCurrentJournal()
     writer.pending.clear();
     writer.quotedRoot = NULL;
     writer.file.Close();
+    writer.mac.Reset();
+    writer.broken = false;
     writer.path.clear();
     writer.base.clear();
     writer.copies = 0;
@@ -1202,13 +1331,21 @@ HANDLE OpenJournalToRead(const char* path)
                        FILE_ATTRIBUTE_NORMAL, NULL);
 }
 
-// Whether the open file begins with a journal's first line; the file is left just after it.
-BOOL ReadJournalHead(HANDLE file)
+static_assert(sizeof(kFirstLine) == sizeof(kUnsealedFirstLine), "both heads are read alike");
+
+// Whether the open file begins with a journal's first line (*unsealed: the older format's); the
+// file is left just after it.
+BOOL ReadJournalHead(HANDLE file, bool* unsealed = NULL)
 {
     char head[sizeof(kFirstLine) + 1] = {0};
     DWORD read = 0;
-    return ReadFile(file, head, sizeof(head) - 1, &read, NULL) && read == sizeof(head) - 1 &&
-           memcmp(head, kFirstLine, sizeof(kFirstLine) - 1) == 0 && head[sizeof(kFirstLine) - 1] == '\r';
+    if (!ReadFile(file, head, sizeof(head) - 1, &read, NULL) || read != sizeof(head) - 1 ||
+        head[sizeof(kFirstLine) - 1] != '\r')
+        return FALSE;
+    bool old = memcmp(head, kUnsealedFirstLine, sizeof(kUnsealedFirstLine) - 1) == 0;
+    if (unsealed)
+        *unsealed = old;
+    return old || memcmp(head, kFirstLine, sizeof(kFirstLine) - 1) == 0;
 }
 }
 
@@ -1216,6 +1353,36 @@ BOOL IsJournalFile(const char* path)
 {
     CHandle file(OpenJournalToRead(path));
     return file.IsValid() && ReadJournalHead(file);
+}
+
+BOOL IsUnsealedJournal(const char* path)
+{
+    CHandle file(OpenJournalToRead(path));
+    bool unsealed = false;
+    return file.IsValid() && ReadJournalHead(file, &unsealed) && unsealed;
+}
+
+BOOL HasJournalLines(const char* path)
+{
+    std::string bytes;
+    DWORD error = 0;
+    if (!ReadWholeFile(path, FILE_SHARE_READ | FILE_SHARE_WRITE, kJournalMaxBytes, &bytes, &error))
+        return FALSE;
+    // A journal's lines, whatever became of its first: a change head, a record, a seal.
+    static const char* const kJournalWords[] = {"Change ", "Seal ", "Value ", "NoValue ", "Key ", "NoKey ", "Void\r",
+                                                "Sentrova-Journal"};
+    size_t start = 0;
+    while (start < bytes.size())
+    {
+        for (const char* word : kJournalWords)
+            if (bytes.compare(start, strlen(word), word) == 0)
+                return TRUE;
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return FALSE;
 }
 
 BOOL ReadJournalSummary(const char* path, int* changes)
@@ -1248,10 +1415,10 @@ BOOL ReadJournalSummary(const char* path, int* changes)
     return TRUE;
 }
 
-BOOL UndoJournalFile(const char* path, JournalUndoReport* report)
+BOOL UndoJournalFile(const char* path, JournalUndoReport* report, BOOL unsealedConfirmed)
 {
     CJournalText journal;
-    if (!ReadJournal(path, &journal, &report->badLine))
+    if (!ReadJournal(path, unsealedConfirmed, &journal, &report->badLine))
         return FALSE;
     for (const CChange& change : journal.changes)
         report->changes += change.voided ? 0 : 1;
@@ -1261,4 +1428,10 @@ BOOL UndoJournalFile(const char* path, JournalUndoReport* report)
             UndoChange(journal.changes[i], report);
     }
     return TRUE;
+}
+
+void SetJournalListener(JournalListener listener, void* context)
+{
+    Writer().listener = listener;
+    Writer().listenerContext = context;
 }

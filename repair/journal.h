@@ -7,7 +7,9 @@
 // under the current directory. Files a repair deletes are moved into "backup\Quarantine" instead
 // ("<journal name>-<n>.bin"), and the previous content of a file it rewrites is copied there.
 // The line layout is in the README ("The undo journal"). A record that cannot be written stops
-// its change: the repair is not made.
+// its change: the repair is not made. Every write ends with a seal line (journal_seal.h) over all
+// the journal's bytes before it, so that no one but this installation's program can write or
+// change a journal that will be undone without asking.
 //
 // The writer runs on the thread that makes the repairs (the user-interface thread of the detail
 // sheet, or the cleaner's run); it is not meant for two threads at once.
@@ -71,6 +73,10 @@ void DiscardJournalIfEmpty();
 const char* CurrentJournalPath();
 // Forgets the journal of this process, so that the next change starts a new one (tests).
 void CloseCurrentJournal();
+// Called after each change this process's journal records or voids, on the thread that makes the
+// repairs, so that a list of journals can follow at once; NULL for none.
+typedef void (*JournalListener)(void* context);
+void SetJournalListener(JournalListener listener, void* context);
 
 // ---- Reading and undoing ---------------------------------------------------------------------
 
@@ -79,18 +85,25 @@ void CloseCurrentJournal();
 BOOL ReadJournalSummary(const char* path, int* changes);
 // Whether the file is a journal, from its first line alone (what ReadJournalSummary also checks).
 BOOL IsJournalFile(const char* path);
+// Whether the file is a journal of the older format, which carries no seal.
+BOOL IsUnsealedJournal(const char* path);
+// Whether any line of the file starts as a journal's lines do (a change, a record, a seal, the
+// head): a journal whose first line was damaged is still a journal, to be refused as such.
+BOOL HasJournalLines(const char* path);
 
 struct JournalUndoReport
 {
     int changes = 0;                     // changes the journal holds
     int failed = 0;                      // changes that could not be undone (wholly or in part)
+    int undone = 0;                      // changes put back whole
     int badLine = 0;                     // the first line that is not a valid record; 0 when none
     std::vector<std::string> failures;   // one text per record that could not be undone
 };
 
-// Checks the whole journal at path (syntax, every key inside the registry places, every file
-// path a full local path, the hosts file as the only file rewritten, each quarantine copy
+// Checks the whole journal at path (its seal, syntax, every key inside the registry places, every
+// file path a full local path, the hosts file as the only file rewritten, each quarantine copy
 // present); on any bad line nothing is changed and FALSE comes back with report->badLine set
 // (1 when the file cannot be read at all). Otherwise undoes the changes newest first and
-// returns TRUE.
-BOOL UndoJournalFile(const char* path, JournalUndoReport* report);
+// returns TRUE. A journal of the older, unsealed format is refused (line 1) unless the user
+// confirmed it (unsealedConfirmed), and then only its registry value and key records are taken.
+BOOL UndoJournalFile(const char* path, JournalUndoReport* report, BOOL unsealedConfirmed = FALSE);

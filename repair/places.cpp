@@ -33,6 +33,43 @@ bool IsLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
+
+// Whether the drive of a full path is a network drive (a letter mapped to a share).
+bool IsNetworkDrive(char letter)
+{
+    char root[4] = {letter, ':', '\\', '\0'};
+    return GetDriveTypeA(root) == DRIVE_REMOTE;
+}
+
+struct CFileIdentity
+{
+    DWORD volume;
+    DWORD indexHigh;
+    DWORD indexLow;
+};
+
+BOOL ReadFileIdentity(const char* path, CFileIdentity* identity)
+{
+    // No access asked: only the identity is read, of a file or a folder, whoever holds it open.
+    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return FALSE;
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL read = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    if (!read)
+        return FALSE;
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->indexHigh = info.nFileIndexHigh;
+    identity->indexLow = info.nFileIndexLow;
+    return TRUE;
+}
+
+bool SameIdentity(const CFileIdentity& a, const CFileIdentity& b)
+{
+    return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
+}
 }
 
 bool IsRegistryPathAtOrBelow(const std::string& path, const char* place, std::string* rest)
@@ -123,11 +160,58 @@ BOOL IsFullLocalPath(const std::string& path)
         if (end == start)
             return FALSE;
         char last = path[end - 1];
-        if (last == '.' || last == ' ')
+        if (last == '.' || last == ' ' || IsDeviceName(path.substr(start, end - start)))
             return FALSE;
         start = end + 1;
     }
+    return !IsNetworkDrive(path[0]);
+}
+
+BOOL IsDeviceName(const std::string& part)
+{
+    // The file system takes the name before the first dot, trailing blanks dropped.
+    std::string base = part.substr(0, part.find('.'));
+    while (!base.empty() && base[base.size() - 1] == ' ')
+        base.erase(base.size() - 1);
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+    for (const char* device : kDevices)
+        if (lstrcmpiA(base.c_str(), device) == 0)
+            return TRUE;
+    if (base.size() != 4 || base[3] < '1' || base[3] > '9')
+        return FALSE;
+    return _strnicmp(base.c_str(), "COM", 3) == 0 || _strnicmp(base.c_str(), "LPT", 3) == 0;
+}
+
+BOOL ExpandLocalPath(const std::string& text, std::string* path)
+{
+    char expanded[REPAIR_MAX_PATH + 2] = {0};
+    DWORD length = ExpandEnvironmentStringsA(text.c_str(), expanded, sizeof(expanded));
+    // The length counts the closing zero; a longer expansion is no path a repair may name.
+    if (length == 0 || length > sizeof(expanded))
+        return FALSE;
+    if (!IsFullLocalPath(expanded))
+        return FALSE;
+    path->assign(expanded);
     return TRUE;
+}
+
+BOOL IsInFolderByIdentity(const char* path, const char* folder)
+{
+    CFileIdentity own;
+    if (!ReadFileIdentity(folder, &own))
+        return FALSE;
+    // Each level from the path itself up to just below its drive: any of them may be the folder.
+    std::string level = path;
+    for (;;)
+    {
+        CFileIdentity identity;
+        if (ReadFileIdentity(level.c_str(), &identity) && SameIdentity(identity, own))
+            return TRUE;
+        size_t slash = level.find_last_of("\\/");
+        if (slash == std::string::npos || slash < 3)
+            return FALSE;
+        level.erase(slash);
+    }
 }
 
 BOOL IsServiceKeyName(const std::string& name)

@@ -91,3 +91,16 @@ int ScanIEPages(HANDLE hLog)
         found += ScanPageKey(kPageKeys[i], out);
     return found;
 }
+
+BOOL IsScannedIEPageValue(HKEY root, const char* path, const char* name)
+{
+    for (const PageKey& page : kPageKeys)
+    {
+        if (page.root != root || lstrcmpiA(page.path, path) != 0)
+            continue;
+        for (size_t i = 0; i < page.valueCount; ++i)
+            if (lstrcmpiA(page.valueNames[i], name) == 0)
+                return TRUE;
+    }
+    return FALSE;
+}

@@ -6,3 +6,7 @@
 #include <windows.h>
 
 int ScanIEPages(HANDLE hLog);
+
+// Whether the value is one the scanner reads: one of its page values of one of its four keys
+// (letter case ignored). The page writes no other value, whatever a result line names.
+BOOL IsScannedIEPageValue(HKEY root, const char* path, const char* name);

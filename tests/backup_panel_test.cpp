@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/nav_panel.h"
+#include "repair/journal.h"
+#include "repair/repair.h"
 #include "tests/backup_test_util.h"
 #include "tests/gui_test_util.h"
 #include "tests/testutil.h"
@@ -101,6 +103,10 @@ protected:
                                                        "[AutoRun-Registry]\r\n0SvTestPartly=ok.exe\r\n"
                                                        "[AutoRun-Registry]\r\n");
         testutil::WriteFileBytes("backup\\vanishing.svb", "[BHO]\r\n[BHO]\r\n");
+        // A journal whose first line was damaged: still a journal by its other lines.
+        testutil::WriteFileBytes("backup\\damaged-head.txt",
+                                 "Sentrova-Jornal: 2\r\nSeal 00\r\nChange DeleteValue\r\n"
+                                 "Value \"HKCU\\Software\\SvTest\" \"A\" 1 6100\r\n");
     }
 };
 }
@@ -118,7 +124,7 @@ TEST_F(BackupPanelWithFilesTest, ListsTheFilesFoundAtStartUpInTheFolderOrder)
             expected.push_back(found.cFileName);
     } while (FindNextFileA(find, &found));
     FindClose(find);
-    ASSERT_EQ(4u, expected.size());
+    ASSERT_EQ(5u, expected.size());
     EXPECT_EQ(expected, ListLines());
 
     // Files that come later show at the next start only.
@@ -138,7 +144,10 @@ TEST_F(BackupPanelWithFilesTest, RestoreOfAChosenFileSaysHowItWent)
     };
     const Case cases[] = {
         {"2024-3-5-14-7-9.svb", "Success", "Restore successfully!"},
-        {"notes.txt", "Success", "Restore successfully!"},
+        {"notes.txt", "Prompt",
+         "Nothing to restore: notes.txt holds no Service, AutoRun-Registry, BHO or Toolbar section"},
+        {"damaged-head.txt", "Restore failed",
+         "Nothing was restored: line 1 of damaged-head.txt is damaged or names a place Sentrova does not repair"},
         {"partly.svb", "Prompt", "Restore finished: 1 of 2 settings could not be written"},
         {"vanishing.svb", "Restore failed", "Can't open backup file"},
     };
@@ -284,4 +293,32 @@ TEST_F(BackupPanelTest, LinksBringThePanelToTheFrontThenActThenLetGoOfTheHover)
     EXPECT_FALSE(restoreLink.IsHovered());
     EXPECT_TRUE(IsWindowVisible(Panel().m_hWnd));
     EXPECT_EQ(Sz("l.exe"), ReadValue(HKEY_CURRENT_USER, kRunPath, "SvTestLinked").data);
+}
+
+// A repair made while the window is open: its journal is listed at once, with the time its run
+// began as the journal's name tells it, and its count follows each further change.
+TEST_F(BackupPanelTest, AJournalIsListedWithItsFirstChangeAndItsCountFollows)
+{
+    const char kScratch[] = "Software\\SentrovaPanelJournalTest";
+    testutil::ScopedRegKeyDeleter scratch(HKEY_CURRENT_USER, kScratch);
+    for (const char* name : {"One", "Two"})
+        ASSERT_EQ(ERROR_SUCCESS, testutil::SetRegValue(HKEY_CURRENT_USER, kScratch, name, REG_SZ, std::string("v\0", 2)));
+    OpenBackupCentre();
+    CloseCurrentJournal();
+    const std::vector<std::string> before = ListLines();
+
+    ASSERT_TRUE(RepairDeleteRegValue(HKEY_CURRENT_USER, kScratch, "One").Done());
+    std::string journal = CurrentJournalPath();
+    ASSERT_EQ(0u, journal.find("backup\\Repairs-"));
+    std::string name = journal.substr(7);
+    // "Repairs-YYYY-MM-DD-HH-MM-SS-PID.txt" -> "YYYY-MM-DD HH:MM:SS"
+    std::string when = name.substr(8, 10) + " " + name.substr(19, 2) + ":" + name.substr(22, 2) + ":" + name.substr(25, 2);
+    std::vector<std::string> expected = before;
+    expected.push_back(name + "  (" + when + ", 1 change)");
+    EXPECT_EQ(expected, ListLines());
+
+    ASSERT_TRUE(RepairDeleteRegValue(HKEY_CURRENT_USER, kScratch, "Two").Done());
+    expected.back() = name + "  (" + when + ", 2 changes)";
+    EXPECT_EQ(expected, ListLines());
+    CloseCurrentJournal();
 }

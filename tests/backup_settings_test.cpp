@@ -87,7 +87,7 @@ RestoreTally RestoreBytes(const std::string& bytes)
     testutil::WriteFileBytes(path, bytes);
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     EXPECT_NE(INVALID_HANDLE_VALUE, file);
-    RestoreTally tally = {0, 0};
+    RestoreTally tally = {0, 0, 0};
     RestoreSettingsBackup(file, &tally);
     CloseHandle(file);
     return tally;

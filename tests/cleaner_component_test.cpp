@@ -132,6 +132,8 @@ TEST_F(CleanerComponentTest, ACountThatShrinksIsTheCountWrittenAndNamesStayWithi
 
 TEST_F(CleanerComponentTest, RefusedCleanersSayWhyAndChangeNothing)
 {
+    // An environment string a cleaner may name, which here leads to a share.
+    SetEnvironmentVariableA("SENTROVA_TEST_SHARE", "\\\\server\\share");
     const std::string good = CleanerText(7, "Good", {DeleteVictim()});
     std::string tooLong = CleanerText(7, "Big", {DeleteVictim()});
     while (tooLong.size() < 10 * 1024 * 1024)
@@ -186,9 +188,21 @@ TEST_F(CleanerComponentTest, RefusedCleanersSayWhyAndChangeNothing)
          "it is not a well-formed cleaner: line 7: \"..\\evil.exe\" is not a full local path (like "
          "C:\\folder\\file.exe)."},
         {"a path that climbs out of its folder", CleanerText(7, "Good", {Action("DeleteFile", {"C:\\evil\\..\\boot.ini"})}),
-         Case::SIGNED, "Damaged: case",
-         "it is not a well-formed cleaner: line 7: \"C:\\evil\\..\\boot.ini\" is not a full local path (like "
+         Case::SIGNED,
+         "Damaged: case", "it is not a well-formed cleaner: line 7: \"C:\\evil\\..\\boot.ini\" is not a full local path (like "
          "C:\\folder\\file.exe)."},
+        {"a device name as the file", CleanerText(7, "Good", {Action("DeleteFile", {"C:\\temp\\CON"})}), Case::SIGNED,
+         "Damaged: case", "it is not a well-formed cleaner: line 7: \"C:\\temp\\CON\" is not a full local path (like C:\\folder\\file.exe)."},
+        {"a device name with an extension", CleanerText(7, "Good", {Action("DeleteFile", {"C:\\temp\\nul.txt"})}), Case::SIGNED,
+         "Damaged: case", "it is not a well-formed cleaner: line 7: \"C:\\temp\\nul.txt\" is not a full local path (like C:\\folder\\file.exe)."},
+        {"a device name in lower case as a folder", CleanerText(7, "Good", {Action("DeleteFile", {"C:\\lpt1\\evil.exe"})}), Case::SIGNED,
+         "Damaged: case", "it is not a well-formed cleaner: line 7: \"C:\\lpt1\\evil.exe\" is not a full local path (like C:\\folder\\file.exe)."},
+        {"a port with blanks before its extension", CleanerText(7, "Good", {Action("DeleteFile", {"C:\\temp\\com9 .log"})}), Case::SIGNED,
+         "Damaged: case", "it is not a well-formed cleaner: line 7: \"C:\\temp\\com9 .log\" is not a full local path (like C:\\folder\\file.exe)."},
+        {"a network path", CleanerText(7, "Good", {Action("DeleteFile", {"\\\\server\\share\\evil.exe"})}), Case::SIGNED,
+         "Damaged: case", "it is not a well-formed cleaner: line 7: \"\\\\server\\share\\evil.exe\" is not a full local path (like C:\\folder\\file.exe)."},
+        {"an environment string that leads to a share", CleanerText(7, "Good", {Action("DeleteFile", {"%SENTROVA_TEST_SHARE%\\evil.exe"})}), Case::SIGNED,
+         "Damaged: case", "it is not a well-formed cleaner: line 7: \"%SENTROVA_TEST_SHARE%\\evil.exe\" is not a full local path (like C:\\folder\\file.exe)."},
         {"an unclosed quotation mark", CleanerText(7, "Good", {"DeleteKey \"HKCU\\Software\\Evil"}), Case::SIGNED,
          "Damaged: case", "it is not a well-formed cleaner: line 7: a quotation mark is not closed."},
         {"an argument too few", CleanerText(7, "Good", {"DeleteValue \"HKCU\\Software\\Evil\""}), Case::SIGNED,

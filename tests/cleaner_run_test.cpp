@@ -370,3 +370,163 @@ TEST_F(CleanerRunTest, ACleanerThatFindsNothingToRemoveLeavesNoBackupFolder)
     if (find != INVALID_HANDLE_VALUE)
         FindClose(find);
 }
+
+namespace
+{
+std::string HostsPath()
+{
+    char windows[MAX_PATH] = {0};
+    GetWindowsDirectoryA(windows, sizeof(windows));
+    return std::string(windows) + "\\system32\\drivers\\etc\\hosts";
+}
+
+// The Unix path Wine keeps a Windows path at (empty where it cannot tell).
+std::string UnixPathOf(const std::string& windowsPath)
+{
+    typedef char*(CDECL * UnixFileName)(const WCHAR*);
+    UnixFileName convert = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    WCHAR wide[MAX_PATH] = {0};
+    MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide, MAX_PATH);
+    char* unix = convert ? convert(wide) : NULL;
+    if (!unix)
+        return "";
+    std::string result = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+}
+
+// Starts a command of the host's shell (Wine runs a Linux program on the host, and gives no handle
+// to wait on: the caller waits for what the command makes).
+bool RunHostShell(const std::string& command)
+{
+    return testutil::StartHostProgram("Z:\\bin\\sh -c \"" + command + "\"");
+}
+
+bool WaitForPath(const std::string& path, bool there = true)
+{
+    for (int i = 0; i < 100; ++i)
+    {
+        if ((GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) == there)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+// A host symbolic link (a folder link, or a drive letter of the prefix), taken away again before
+// anything may walk into it: the work folder's removal must not follow it into the program's folder.
+class ScopedHostLink
+{
+public:
+    ScopedHostLink(const std::string& target, const std::string& link, const std::string& windowsPath)
+        : m_link(link), m_windowsPath(windowsPath)
+    {
+        RunHostShell("ln -s '" + target + "' '" + link + "'");
+        m_made = WaitForPath(windowsPath);
+    }
+    ~ScopedHostLink()
+    {
+        RunHostShell("rm -f '" + m_link + "'");
+        EXPECT_TRUE(WaitForPath(m_windowsPath, false)) << m_link << " stays";
+    }
+    ScopedHostLink(const ScopedHostLink&) = delete;
+    ScopedHostLink& operator=(const ScopedHostLink&) = delete;
+    bool Made() const { return m_made; }
+
+private:
+    std::string m_link;
+    std::string m_windowsPath;
+    bool m_made = false;
+};
+}
+
+// Removing one name keeps every other line and every line end as the file had it.
+TEST_F(CleanerRunTest, RemovingAHostsEntryKeepsTheFilesOwnLineEnds)
+{
+    const std::string hostsPath = HostsPath();
+    testutil::ScopedFileRestore hostsRestore(hostsPath);
+    struct Case
+    {
+        const char* what;
+        std::string before;
+        std::string after;
+    };
+    const Case kCases[] = {
+        {"line feeds only", "127.0.0.1 localhost\n1.2.3.4 evil.example.com\n# note\n",
+         "127.0.0.1 localhost\n# note\n"},
+        {"mixed line ends", "127.0.0.1 localhost\r\n1.2.3.4 evil.example.com\n# note\n9.9.9.9 keep.example\r\n",
+         "127.0.0.1 localhost\r\n# note\n9.9.9.9 keep.example\r\n"},
+        {"a last line without a line end", "127.0.0.1 localhost\n5.6.7.8 keep.example evil.example.com",
+         "127.0.0.1 localhost\n5.6.7.8 keep.example"},
+        {"the entry last, without a line end", "127.0.0.1 localhost\r\n# x\n1.2.3.4 evil.example.com",
+         "127.0.0.1 localhost\r\n# x"},
+        {"a lone carriage return inside a line", "# a\rb\n1.2.3.4 evil.example.com\r\n", "# a\rb\n"},
+    };
+    for (const Case& test : kCases)
+    {
+        SCOPED_TRACE(test.what);
+        testutil::WriteFileBytes(hostsPath, test.before);
+        m_folder.Put("hosts.scl", CleanerText(45, "Hosts", {Action("RemoveHostsEntry", {"evil.example.com"})}));
+        std::vector<std::string> messages = m_component.Run(m_component.IdOf("Hosts"));
+        ASSERT_LE(2u, messages.size());
+        EXPECT_EQ("Removed evil.example.com from the hosts file (1 entry).", messages[1]);
+        EXPECT_EQ(test.after, testutil::ReadFileBytes(hostsPath));
+        CloseCurrentJournal();
+    }
+}
+
+// The program's files spelled through a folder link or a drive letter mapped above them are still
+// its own; a path with an environment string is the file it expands to.
+TEST_F(CleanerRunTest, OwnFilesAreKnownWhateverTheirSpellingAndEnvironmentStringsAreExpanded)
+{
+    const std::string binUnix = UnixPathOf(testutil::BinDir());
+    const std::string driveC = UnixPathOf("C:\\");
+    if (binUnix.empty() || driveC.empty())
+        GTEST_SKIP() << "not under Wine: no host links to make";
+    // A folder link to the program's folder, in the temporary folder: never inside a folder that a
+    // test removes with all it holds.
+    char temp[MAX_PATH] = {0};
+    GetTempPathA(sizeof(temp), temp);
+    const std::string linkName = "sentrova-linked-program-" + std::to_string(GetCurrentProcessId());
+    const std::string link = std::string(temp) + linkName;
+    ScopedHostLink folderLink(binUnix, UnixPathOf(temp) + "/" + linkName, link + "\\sentrova.dll");
+    ASSERT_TRUE(folderLink.Made());
+    // A free drive letter mapped to the folder above the program's.
+    char letter = 0;
+    for (char candidate = 'S'; candidate <= 'Y' && !letter; ++candidate)
+    {
+        char root[4] = {candidate, ':', '\\', '\0'};
+        if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR)
+            letter = candidate;
+    }
+    ASSERT_NE(0, letter);
+    const std::string parentUnix = binUnix.substr(0, binUnix.find_last_of('/'));
+    // Wine names C:\ by the prefix's drive link ("PREFIX/dosdevices/c:/") or by its target.
+    size_t devices = driveC.find("/dosdevices/");
+    const std::string devicesFolder = devices != std::string::npos
+                                          ? driveC.substr(0, devices + 12)
+                                          : driveC.substr(0, driveC.find("/drive_c")) + "/dosdevices/";
+    const std::string dosDevice = devicesFolder + static_cast<char>(letter - 'A' + 'a') + ":";
+    const std::string mapped =
+        std::string(1, letter) + ":\\" + binUnix.substr(binUnix.find_last_of('/') + 1) + "\\sentrova.dll";
+    ScopedHostLink driveLink(parentUnix, dosDevice, mapped);
+    const bool mappedThere = driveLink.Made();
+    SetEnvironmentVariableA("SENTROVA_TEST_DIR", m_dir.Path().c_str());
+    testutil::WriteFileBytes(Here("expanded.exe"), "MZ");
+
+    std::vector<std::string> actions = {Action("DeleteFile", {link + "\\sentrova.dll"}),
+                                        Action("DeleteFile", {"%SENTROVA_TEST_DIR%\\expanded.exe"})};
+    if (mappedThere)
+        actions.push_back(Action("DeleteFile", {mapped}));
+    m_folder.Put("own.scl", CleanerText(46, "Own files", actions));
+    std::vector<std::string> messages = m_component.Run(m_component.IdOf("Own files"));
+
+    ASSERT_TRUE(mappedThere) << "the drive letter " << letter << ": did not appear";
+    ASSERT_LE(4u, messages.size());
+    EXPECT_EQ("Refused to delete " + link + "\\sentrova.dll: it belongs to Sentrova.", messages[1]);
+    EXPECT_EQ("Deleted file " + Here("expanded.exe") + ".", messages[2]);
+    EXPECT_EQ("Refused to delete " + mapped + ": it belongs to Sentrova.", messages[3]);
+    EXPECT_TRUE(testutil::FileExists(testutil::BinDir() + "\\sentrova.dll"));
+    EXPECT_FALSE(testutil::FileExists(Here("expanded.exe")));
+}

@@ -199,3 +199,30 @@ TEST(IEPageScanner, RecordsPagesByteForByte)
         EXPECT_EQ(c.found, out.found);
     }
 }
+
+// What the IE page page may write: only a value the scanner reads, whatever a result line names.
+TEST(IEPageScanner, NamesTheValuesItReadsAndNoOthers)
+{
+    struct Case
+    {
+        HKEY root;
+        const char* path;
+        const char* name;
+        BOOL scanned;
+    };
+    const Case kCases[] = {
+        {HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Main", "Start Page", TRUE},
+        {HKEY_CURRENT_USER, "software\\microsoft\\internet explorer\\main", "start page", TRUE},
+        {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Internet Explorer\\Main", "Search Bar", TRUE},
+        {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Internet Explorer", "SearchURL", TRUE},
+        {HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer", "Search", TRUE},
+        {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "Userinit", FALSE},
+        {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "Shell", FALSE},
+        {HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Main", "Userinit", FALSE},
+        {HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer", "Start Page", FALSE},
+        {HKEY_CURRENT_USER, "Software\\Microsoft\\Internet Explorer\\Main\\..", "Start Page", FALSE},
+        {HKEY_CLASSES_ROOT, "Software\\Microsoft\\Internet Explorer\\Main", "Start Page", FALSE},
+    };
+    for (const Case& test : kCases)
+        EXPECT_EQ(test.scanned, IsScannedIEPageValue(test.root, test.path, test.name)) << test.path << " " << test.name;
+}

@@ -8,7 +8,9 @@
 #include <lmshare.h>
 #include <lmaccess.h>
 #include <windows.h>
+#include <sddl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "base/hosts_path.h"
 #include "base/regutil.h"
 #include "repair/journal.h"
+#include "repair/journal_seal.h"
 #include "repair/repair.h"
 #include "tests/testutil.h"
 #include "tests/undo_test_util.h"
@@ -56,6 +59,12 @@ protected:
 
     testutil::ScopedWorkDir m_work;
 };
+
+// One catalogue entry of zeros, as a provider record writes its entries.
+std::string ZeroEntryHex()
+{
+    return std::string(2 * sizeof(WSAPROTOCOL_INFOW), '0');
+}
 
 std::string Bytes(size_t size, unsigned seed)
 {
@@ -137,10 +146,12 @@ TEST_F(UndoJournalTest, ADeletedFileWaitsInTheQuarantineAndComesBackWithItsAttri
     ASSERT_TRUE(RepairDeleteFile(path.c_str()).Done());
     EXPECT_EQ("(missing)", DumpFile(path));
     std::vector<std::string> lines = ReadLines(CurrentJournalPath());
-    ASSERT_EQ(5u, lines.size());
-    EXPECT_EQ("Change DeleteFile", lines[3]);
-    size_t copyStart = lines[4].find("\" \"") + 3;
-    std::string copy = lines[4].substr(copyStart, lines[4].find('"', copyStart) - copyStart);
+    // The head, then each change with its record, each write followed by its seal.
+    ASSERT_EQ(8u, lines.size());
+    EXPECT_EQ("Change DeleteFile", lines[5]);
+    EXPECT_EQ(0u, lines[7].find("Seal "));
+    size_t copyStart = lines[6].find("\" \"") + 3;
+    std::string copy = lines[6].substr(copyStart, lines[6].find('"', copyStart) - copyStart);
     EXPECT_FALSE(testutil::FileExists(path));
     EXPECT_EQ(Bytes(70000, 7), testutil::ReadFileBytes("backup\\Quarantine\\" + copy));
 
@@ -271,8 +282,10 @@ TEST_F(UndoJournalTest, ADamagedOrRedirectedJournalIsRefusedWholeWithNothingWrit
     const std::string journal = CurrentJournalPath();
     CloseCurrentJournal();
     const std::vector<std::string> good = ReadLines(journal);
-    ASSERT_EQ(7u, good.size());
-    ASSERT_EQ("Value " + quoted + " \"Two\" 1 7600", good[4]);
+    // The head and each change's head and record, each write followed by its seal.
+    ASSERT_EQ(11u, good.size());
+    ASSERT_EQ("Value " + quoted + " \"Two\" 1 7600", good[6]);
+    ASSERT_EQ(0u, good[7].find("Seal "));
     const std::string afterRepair = DumpTree(HKEY_CURRENT_USER, kScratch);
 
     struct Case
@@ -282,19 +295,19 @@ TEST_F(UndoJournalTest, ADamagedOrRedirectedJournalIsRefusedWholeWithNothingWrit
         std::string text;
     };
     const Case kCases[] = {
-        {"another key, outside the places", 5, "Value \"HKCU\\Environment\" \"Two\" 1 7600"},
-        {"another root", 5, "Value \"HKLM\\SYSTEM\\CurrentControlSet\\Control\" \"Two\" 1 7600"},
-        {"a place itself", 5, "NoKey \"HKLM\\SOFTWARE\""},
-        {"a path climbing out", 5, "Value \"HKCU\\Software\\..\\..\\Environment\" \"Two\" 1 7600"},
-        {"an unknown root", 5, "Value \"HKXX\\Software\\A\" \"Two\" 1 7600"},
-        {"odd hex", 5, "Value " + quoted + " \"Two\" 1 760"},
-        {"no hex", 5, "Value " + quoted + " \"Two\" 1 76ZZ"},
-        {"a type that is no number", 5, "Value " + quoted + " \"Two\" REG_SZ 7600"},
-        {"an open quotation", 5, "Value " + quoted + " \"Two 1 7600"},
-        {"a bad escape", 5, "Value " + quoted + " \"T%wo\" 1 7600"},
-        {"an unknown record", 5, "Wipe " + quoted},
-        {"a missing field", 5, "Value " + quoted + " \"Two\" 1"},
-        {"another head", 1, "Sentrova-Journal: 2"},
+        {"another key, outside the places", 7, "Value \"HKCU\\Environment\" \"Two\" 1 7600"},
+        {"another root", 7, "Value \"HKLM\\SYSTEM\\CurrentControlSet\\Control\" \"Two\" 1 7600"},
+        {"a place itself", 7, "NoKey \"HKLM\\SOFTWARE\""},
+        {"a path climbing out", 7, "Value \"HKCU\\Software\\..\\..\\Environment\" \"Two\" 1 7600"},
+        {"an unknown root", 7, "Value \"HKXX\\Software\\A\" \"Two\" 1 7600"},
+        {"odd hex", 7, "Value " + quoted + " \"Two\" 1 760"},
+        {"no hex", 7, "Value " + quoted + " \"Two\" 1 76ZZ"},
+        {"a type that is no number", 7, "Value " + quoted + " \"Two\" REG_SZ 7600"},
+        {"an open quotation", 7, "Value " + quoted + " \"Two 1 7600"},
+        {"a bad escape", 7, "Value " + quoted + " \"T%wo\" 1 7600"},
+        {"an unknown record", 7, "Wipe " + quoted},
+        {"a missing field", 7, "Value " + quoted + " \"Two\" 1"},
+        {"another head", 1, "Sentrova-Journal: 3"},
         {"a file outside any drive", 0, "File \"\\\\server\\share\\x.exe\" \"q.bin\" 00000020 "
                                         "0000000000000000 0000000000000000 0000000000000000"},
         {"a quarantine copy that is not there", 0, "File \"C:\\x.exe\" \"" + journal.substr(7, journal.size() - 11) +
@@ -304,6 +317,10 @@ TEST_F(UndoJournalTest, ADamagedOrRedirectedJournalIsRefusedWholeWithNothingWrit
                                     "0000000000000000 0000000000000000"},
         {"content for another file", 0, "NoContent \"C:\\windows\\system32\\kernel32.dll\""},
         {"a service path", 0, "Service \"..\\x\" 2 running"},
+        {"a device name", 0, "Attributes \"C:\\temp\\nul.txt\" 00000020"},
+        {"a network drive's path", 0, "Attributes \"\\\\server\\share\\x.exe\" 00000020"},
+        {"a provider library on a share", 0, "Provider {11111111-2222-3333-4444-555555555555} "
+                                             "\"\\\\host\\share\\x.dll\" " + ZeroEntryHex()},
         {"a record after a void", 0, "Void"},
     };
     for (const Case& test : kCases)
@@ -331,7 +348,7 @@ TEST_F(UndoJournalTest, ADamagedOrRedirectedJournalIsRefusedWholeWithNothingWrit
     testutil::WriteFileBytes(journal, whole.substr(0, whole.size() - 3));
     JournalUndoReport cut;
     EXPECT_FALSE(UndoJournalFile(journal.c_str(), &cut));
-    EXPECT_EQ(7, cut.badLine);
+    EXPECT_EQ(11, cut.badLine);
     EXPECT_EQ(afterRepair, DumpTree(HKEY_CURRENT_USER, kScratch));
     EXPECT_EQ(std::string::npos, DumpTree(HKEY_CURRENT_USER, "Environment").find("\"Two\""));
 
@@ -339,7 +356,253 @@ TEST_F(UndoJournalTest, ADamagedOrRedirectedJournalIsRefusedWholeWithNothingWrit
     WriteLines(journal, good);
     JournalUndoReport report = Undo(journal);
     EXPECT_EQ(3, report.changes);
+    EXPECT_EQ(3, report.undone);
     EXPECT_NE(std::string::npos, DumpTree(HKEY_CURRENT_USER, run).find("\"Two\" 1 7600"));
+}
+
+// The lines again, each "Seal" line replaced by the MAC under key of every byte before it.
+std::vector<std::string> Sealed(const std::vector<std::string>& lines, const std::string& key)
+{
+    CJournalMac mac;
+    EXPECT_TRUE(mac.Start(key));
+    std::vector<std::string> sealed;
+    for (const std::string& line : lines)
+    {
+        std::string text = line;
+        if (line.compare(0, 5, "Seal ") == 0 || line == "Seal")
+        {
+            std::string digits;
+            EXPECT_TRUE(mac.Current(&digits));
+            text = "Seal " + digits;
+        }
+        std::string bytes = text + "\r\n";
+        mac.Add(bytes.data(), bytes.size());
+        sealed.push_back(text);
+    }
+    return sealed;
+}
+
+const std::string kForeignKey(JOURNAL_SECRET_BYTES, '\x5A');
+
+TEST(JournalSealTest, TheSealIsHmacSha256OverEveryByteSoFar)
+{
+    // RFC 4231, test cases 1 and 2, the message given whole and in pieces.
+    struct Case
+    {
+        std::string key;
+        std::vector<std::string> pieces;
+        const char* mac;
+    };
+    const Case kCases[] = {
+        {std::string(20, '\x0b'), {"Hi There"}, "B0344C61D8DB38535CA8AFCEAF0BF12B881DC200C9833DA726E9376C2E32CFF7"},
+        {"Jefe", {"what do ya want ", "for nothing?"}, "5BDCC146BF60754E6A042426089575C75A003F089D2739839DEC58B964EC3843"},
+        {"Jefe", {"what do ya want for nothing?"}, "5BDCC146BF60754E6A042426089575C75A003F089D2739839DEC58B964EC3843"},
+    };
+    for (const Case& test : kCases)
+    {
+        CJournalMac mac;
+        ASSERT_TRUE(mac.Start(test.key));
+        std::string digits;
+        for (const std::string& piece : test.pieces)
+        {
+            ASSERT_TRUE(mac.Add(piece.data(), piece.size()));
+            ASSERT_TRUE(mac.Current(&digits));   // taken between pieces, it must not end the message
+        }
+        EXPECT_EQ(test.mac, digits) << test.pieces[0];
+    }
+}
+
+TEST(JournalSealTest, TheSecretIsKeptProtectedWhereOnlyAdministratorsAndSystemReachIt)
+{
+    std::string secret;
+    ASSERT_TRUE(LoadJournalSecret(&secret));
+    EXPECT_EQ(static_cast<size_t>(JOURNAL_SECRET_BYTES), secret.size());
+    std::string again;
+    ASSERT_TRUE(LoadJournalSecret(&again));
+    EXPECT_EQ(secret, again);
+
+    HKEY key = NULL;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Sentrova\\Journal", 0,
+                                           KEY_READ | KEY_WOW64_64KEY, &key));
+    BYTE security[1024];
+    DWORD size = sizeof(security);
+    ASSERT_EQ(ERROR_SUCCESS, RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, security, &size));
+    char* text = NULL;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorA(security, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                     &text, NULL));
+    EXPECT_STREQ("D:P(A;OICI;GA;;;BA)(A;OICI;GA;;;SY)", text);
+    LocalFree(text);
+    std::string stored(4096, '\0');
+    DWORD type = 0;
+    size = static_cast<DWORD>(stored.size());
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "Secret", NULL, &type, reinterpret_cast<BYTE*>(&stored[0]), &size));
+    RegCloseKey(key);
+    stored.resize(size);
+    EXPECT_EQ(static_cast<DWORD>(REG_BINARY), type);
+    EXPECT_EQ(std::string::npos, stored.find(secret)) << "the secret is stored as it is";
+}
+
+// The journal of three deleted values, changed in a byte, cut, or sealed with another key.
+TEST_F(UndoJournalTest, ASealedJournalChangedCutOrSealedElsewhereIsRefusedWhole)
+{
+    const std::string run = Key("Run");
+    for (const char* name : {"One", "Two", "Three"})
+        ASSERT_EQ(ERROR_SUCCESS, testutil::SetRegValue(HKEY_CURRENT_USER, run, name, REG_SZ, std::string("v\0", 2)));
+    for (const char* name : {"One", "Two", "Three"})
+        ASSERT_TRUE(RepairDeleteRegValue(HKEY_CURRENT_USER, run.c_str(), name).Done());
+    const std::string journal = CurrentJournalPath();
+    CloseCurrentJournal();
+    const std::vector<std::string> good = ReadLines(journal);
+    ASSERT_EQ(11u, good.size());
+    ASSERT_EQ("Sentrova-Journal: 2", good[0]);
+    const std::string afterRepair = DumpTree(HKEY_CURRENT_USER, kScratch);
+
+    struct Case
+    {
+        const char* what;
+        std::function<std::vector<std::string>(std::vector<std::string>)> change;
+        int badLine;
+    };
+    auto without = [](std::vector<std::string> lines, size_t first, size_t count) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first - 1),
+                    lines.begin() + static_cast<std::ptrdiff_t>(first - 1 + count));
+        return lines;
+    };
+    const Case kCases[] = {
+        {"one digit of a value's data changed",
+         [](std::vector<std::string> lines) {
+             lines[6].replace(lines[6].size() - 4, 4, "7700");
+             return lines;
+         },
+         8},
+        {"the value's name changed and the seal after it made anew with another key",
+         [](std::vector<std::string> lines) {
+             lines[6].replace(lines[6].find("Two"), 3, "Owt");
+             return Sealed(lines, kForeignKey);
+         },
+         2},
+        {"written whole with another key", [](std::vector<std::string> lines) { return Sealed(lines, kForeignKey); }, 2},
+        {"cut at the line end before the last seal", [&](std::vector<std::string> lines) { return without(lines, 11, 1); },
+         9},
+        {"cut at the line end after a change's head", [&](std::vector<std::string> lines) { return without(lines, 10, 2); },
+         9},
+        {"a seal between two changes taken out", [&](std::vector<std::string> lines) { return without(lines, 5, 1); }, 7},
+        {"a change taken out of the middle", [&](std::vector<std::string> lines) { return without(lines, 6, 3); }, 8},
+        {"no seal at all", [&](std::vector<std::string> lines) { return without(lines, 2, 10); }, 1},
+        {"a line added after the last seal",
+         [](std::vector<std::string> lines) {
+             lines.push_back(lines[3]);
+             return lines;
+         },
+         12},
+    };
+    for (const Case& test : kCases)
+    {
+        std::vector<std::string> lines = test.change(good);
+        WriteLines(journal, lines);
+        JournalUndoReport report;
+        EXPECT_FALSE(UndoJournalFile(journal.c_str(), &report)) << test.what;
+        EXPECT_EQ(test.badLine, report.badLine) << test.what;
+        EXPECT_EQ(afterRepair, DumpTree(HKEY_CURRENT_USER, kScratch)) << test.what;
+    }
+
+    // Cut at the end of a change, the journal holds the changes before: those, and only those, come
+    // back and are counted.
+    WriteLines(journal, without(good, 9, 3));
+    JournalUndoReport report = Undo(journal);
+    EXPECT_EQ(2, report.changes);
+    EXPECT_EQ(2, report.undone);
+    const std::string values = DumpTree(HKEY_CURRENT_USER, run);
+    EXPECT_NE(std::string::npos, values.find("\"One\" 1 7600")) << values;
+    EXPECT_NE(std::string::npos, values.find("\"Two\" 1 7600")) << values;
+    EXPECT_EQ(std::string::npos, values.find("\"Three\"")) << values;
+}
+
+// Journals planted in the backup folder by someone who cannot seal them, in both formats: a
+// sealed one is refused at its first seal; one of the older format is refused unless the user
+// vouched for it, and even then every record but a registry value's or key's is refused.
+TEST_F(UndoJournalTest, PlantedJournalsAreRefused)
+{
+    const std::string base = "Repairs-2026-01-02-03-04-05-77";
+    const std::string path = "backup\\" + base + ".txt";
+    CreateDirectoryA("backup", NULL);
+    CreateDirectoryA("backup\\Quarantine", NULL);
+    testutil::WriteFileBytes("backup\\Quarantine\\" + base + "-1.bin", "MZ planted program");
+    const char kWinlogon[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+    const std::string winlogonBefore = DumpTree(HKEY_LOCAL_MACHINE, kWinlogon);
+    const std::string plantedFile = m_work.Path() + "\\planted\\x.exe";
+    const std::string times = " 00000020 0000000000000000 0000000000000000 0000000000000000";
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> records;   // after the head
+        int refusedWhenVouched;             // the line refused even then; 0: a registry record, taken
+    };
+    const Case kCases[] = {
+        {"the Winlogon Shell value", {"Change SetValue", "Value \"HKLM\\" + std::string(kWinlogon) +
+                                                               "\" \"Shell\" 1 6576696C2E65786500"},
+         0},
+        {"a service's start type", {"Change SetStartType", "Service \"RpcSs\" 4 stopped"}, 3},
+        {"a share of the whole drive", {"Change DeleteShare", "Share \"planted\" 0 0 4294967295 \"\" \"C:\\\""}, 3},
+        {"a file from a planted copy",
+         {"Change DeleteFile", "File \"" + plantedFile + "\" \"" + base + "-1.bin\"" + times}, 3},
+        {"a provider library on a share",
+         {"Change DeinstallProvider",
+          "Provider {11111111-2222-3333-4444-555555555555} \"\\\\host\\share\\x.dll\" " + ZeroEntryHex()},
+         3},
+    };
+    for (const Case& test : kCases)
+    {
+        std::vector<std::string> sealed = {"Sentrova-Journal: 2", "Seal"};
+        sealed.insert(sealed.end(), test.records.begin(), test.records.end());
+        sealed.push_back("Seal");
+        WriteLines(path, Sealed(sealed, kForeignKey));
+        JournalUndoReport report;
+        EXPECT_FALSE(UndoJournalFile(path.c_str(), &report, TRUE)) << test.what;
+        EXPECT_EQ(2, report.badLine) << test.what;
+
+        std::vector<std::string> unsealed = {"Sentrova-Journal: 1"};
+        unsealed.insert(unsealed.end(), test.records.begin(), test.records.end());
+        WriteLines(path, unsealed);
+        ASSERT_TRUE(IsUnsealedJournal(path.c_str()));
+        JournalUndoReport unasked;
+        EXPECT_FALSE(UndoJournalFile(path.c_str(), &unasked)) << test.what;
+        EXPECT_EQ(1, unasked.badLine) << test.what;
+        if (test.refusedWhenVouched)
+        {
+            JournalUndoReport vouched;
+            EXPECT_FALSE(UndoJournalFile(path.c_str(), &vouched, TRUE)) << test.what;
+            EXPECT_EQ(test.refusedWhenVouched, vouched.badLine) << test.what;
+        }
+        EXPECT_EQ(winlogonBefore, DumpTree(HKEY_LOCAL_MACHINE, kWinlogon)) << test.what;
+        EXPECT_FALSE(testutil::FileExists(plantedFile)) << test.what;
+    }
+}
+
+// A journal of the older format the user vouched for: its registry values come back.
+TEST_F(UndoJournalTest, AnUnsealedJournalTheUserVouchedForPutsBackItsValues)
+{
+    const std::string run = Key("Run");
+    ASSERT_EQ(ERROR_SUCCESS, testutil::SetRegValue(HKEY_CURRENT_USER, run, "Old", REG_SZ, std::string("v\0", 2)));
+    const std::string before = DumpTree(HKEY_CURRENT_USER, run);
+    ASSERT_TRUE(RepairDeleteRegValue(HKEY_CURRENT_USER, run.c_str(), "Old").Done());
+    const std::string journal = CurrentJournalPath();
+    CloseCurrentJournal();
+    std::vector<std::string> lines;
+    for (const std::string& line : ReadLines(journal))
+        if (line.compare(0, 5, "Seal ") != 0)
+            lines.push_back(line);
+    lines[0] = "Sentrova-Journal: 1";
+    WriteLines(journal, lines);
+    JournalUndoReport unasked;
+    EXPECT_FALSE(UndoJournalFile(journal.c_str(), &unasked));
+    EXPECT_EQ(1, unasked.badLine);
+    EXPECT_NE(before, DumpTree(HKEY_CURRENT_USER, run));
+    JournalUndoReport vouched;
+    EXPECT_TRUE(UndoJournalFile(journal.c_str(), &vouched, TRUE));
+    EXPECT_EQ(1, vouched.undone);
+    EXPECT_EQ(before, DumpTree(HKEY_CURRENT_USER, run));
 }
 
 TEST_F(UndoJournalTest, WhatCannotBeUndoneIsNamedInTheReport)
@@ -354,6 +617,7 @@ TEST_F(UndoJournalTest, WhatCannotBeUndoneIsNamedInTheReport)
     JournalUndoReport report = Undo(CurrentJournalPath());
     EXPECT_EQ(1, report.changes);
     EXPECT_EQ(1, report.failed);
+    EXPECT_EQ(0, report.undone);
     ASSERT_EQ(1u, report.failures.size());
     EXPECT_NE(std::string::npos, report.failures[0].find("a process cannot be brought back")) << report.failures[0];
 }
@@ -556,7 +820,7 @@ TEST_F(UndoJournalTest, ARestoredSettingsBackupCanBeUndoneInTurn)
     testutil::WriteFileBytes("settings.svb", "[AutoRun-Registry]\r\n0SvUndoPlaced=placed.exe\r\n[AutoRun-Registry]\r\n");
     HANDLE file = CreateFileA("settings.svb", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    RestoreTally tally = {0, 0};
+    RestoreTally tally = {0, 0, 0};
     RestoreSettingsBackup(file, &tally);
     CloseHandle(file);
     ASSERT_EQ(0, tally.failed);
