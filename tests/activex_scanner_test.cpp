@@ -79,10 +79,10 @@ std::vector<ActiveXCase> Cases()
          1,
          "10=" + a1 + "=%DIR%\\CTL.OCX=ctl.inf=Test control\r\n" +   //
              "00=" + a2 + "==ctl.inf=\r\n" +                        //
-             "00=" + a4 + "\r\n==ctl.inf=\r\n",
+             "00=" + a4 + "<0D><0A>==ctl.inf=\r\n",   // the line end the cut kept stays on the line
          LogBlock(a1, "Dll Path   :%DIR%\\CTL.OCX", "File Type  :INF - ctl.inf", yes) +
              LogBlock(a2, "Dll Path   :Doesn't exist", "File Type  :INF - ctl.inf", "Unknown -- (null)") +
-             LogBlock(a4 + "\r\n", "Dll Path   :Doesn't exist", "File Type  :INF - ctl.inf", "Unknown -- (null)")},
+             LogBlock(a4 + "<0D><0A>", "Dll Path   :Doesn't exist", "File Type  :INF - ctl.inf", "Unknown -- (null)")},
         {"a control is found through the first class whose server names it",
          {{"Ctl.OCX", "MZ"}},
          {{a1, "InprocServer32", "%DIR%\\CTL.OCX"}, {b2, "InprocServer32", "%DIR%\\ctl.ocx"}},
