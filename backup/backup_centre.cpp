@@ -232,7 +232,9 @@ void FormatDefaultBackupName(const SYSTEMTIME& time, char* name, size_t size)
                time.wSecond);
 }
 
-void ListBackupFolder(HWND list)
+// Calls visit(fileName, path) for each file (not folder) of the backup folder.
+template <class Visit>
+void ForEachBackupFile(Visit visit)
 {
     char pattern[kPathSize];
     FormatText(pattern, sizeof(pattern), "%s\\*.*", kBackupFolder);
@@ -246,14 +248,21 @@ void ListBackupFolder(HWND list)
             continue;
         char path[kPathSize];
         FormatText(path, sizeof(path), "%s\\%s", kBackupFolder, found.cFileName);
+        visit(found.cFileName, path);
+    } while (find.Next(&found));
+}
+
+void ListBackupFolder(HWND list)
+{
+    ForEachBackupFile([list](const char* fileName, const char* path) {
         int changes = 0;
         char line[kPathSize];
         if (ReadJournalSummary(path, &changes))
-            FormatJournalLine(found.cFileName, changes, line, sizeof(line));
+            FormatJournalLine(fileName, changes, line, sizeof(line));
         else
-            CopyText(line, sizeof(line), found.cFileName);
+            CopyText(line, sizeof(line), fileName);
         ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
-    } while (find.Next(&found));
+    });
 }
 
 void BackupSettings(CWnd* owner, HWND list)
@@ -333,36 +342,27 @@ void RestoreBackupFile(CWnd* owner, const char* name)
 
 void RefreshJournalLines(HWND list)
 {
-    char pattern[kPathSize];
-    FormatText(pattern, sizeof(pattern), "%s\\*.*", kBackupFolder);
-    WIN32_FIND_DATAA found;
-    CFindHandle find;
-    if (!find.First(pattern, &found))
-        return;
     LRESULT selected = ::SendMessageA(list, LB_GETCURSEL, 0, 0);
-    do
-    {
-        char path[kPathSize];
-        FormatText(path, sizeof(path), "%s\\%s", kBackupFolder, found.cFileName);
+    ForEachBackupFile([list](const char* fileName, const char* path) {
         int changes = 0;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !ReadJournalSummary(path, &changes))
-            continue;
+        if (!ReadJournalSummary(path, &changes))
+            return;
         char line[kPathSize];
-        FormatJournalLine(found.cFileName, changes, line, sizeof(line));
-        LRESULT index = FindJournalLine(list, found.cFileName);
+        FormatJournalLine(fileName, changes, line, sizeof(line));
+        LRESULT index = FindJournalLine(list, fileName);
         if (index == LB_ERR)
         {
             ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
-            continue;
+            return;
         }
         // The journal's count changed: its line is written again in its place.
         char present[kPathSize] = {0};
         ::SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(present));
         if (strcmp(present, line) == 0)
-            continue;
+            return;
         ::SendMessageA(list, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
         ::SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(line));
-    } while (find.Next(&found));
+    });
     if (selected != LB_ERR)
         ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }
